@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing Bankhaul needs on Debian, and only what is missing.
+# Usage: scripts/install-deps.sh [base|asan|fuzz|win32]...   (default: base)
+set -euo pipefail
+
+want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev)
+for extra in "$@"; do
+    case "$extra" in
+        base) ;;
+        asan|fuzz) want+=(clang libclang-rt-dev) ;;
+        bench) want+=(libbenchmark-dev) ;;
+        win32) want+=(g++-mingw-w64-i686 googletest wine wine32) ;;
+        *) echo "install-deps: unknown set '$extra'" >&2; exit 2 ;;
+    esac
+done
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+missing=()
+for pkg in "${want[@]}"; do
+    installed "$pkg" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if printf '%s\n' "${missing[@]}" | grep -q '^wine32$'; then
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+fi
+echo "install-deps: installing ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,126 @@
+#include "bank/records.h"
+
+namespace bh {
+
+uint8_t ReadU8(CtlView image, int32_t offset) {
+    return offset >= 0 && offset < kCtlImageSize ? image[static_cast<std::size_t>(offset)] : 0;
+}
+
+int32_t ReadBE16(CtlView image, int32_t offset) {
+    return (ReadU8(image, offset) << 8) | ReadU8(image, WrapAdd(offset, 1));
+}
+
+int32_t ReadBE32(CtlView image, int32_t offset) {
+    uint32_t value = 0;
+    for (int32_t k = 0; k < 4; ++k) value = (value << 8) | ReadU8(image, WrapAdd(offset, k));
+    return static_cast<int32_t>(value);
+}
+
+namespace {
+
+// Entries are 32-bit offsets at base + 4*i for i from 1 up.
+void ReadEntries(CtlView image, EntryArray& entries, int32_t count, int32_t base) {
+    for (int32_t i = 1; i <= EntriesUsed(count); ++i) {
+        entries[static_cast<std::size_t>(i)] = ReadBE32(image, WrapAdd(base, 4 * i));
+    }
+}
+
+}  // namespace
+
+void ReadBankFile(CtlView image, BankFile& rec, int32_t offset) {
+    rec.Revision = ReadBE16(image, offset);
+    rec.BankCount = ReadBE16(image, WrapAdd(offset, 2));
+    ReadEntries(image, rec.BankArray, rec.BankCount, offset);
+}
+
+void ReadBank(CtlView image, Bank& rec, int32_t offset) {
+    rec.InstCount = ReadBE16(image, offset);
+    rec.Flags = ReadU8(image, WrapAdd(offset, 2));
+    rec.Pad = ReadU8(image, WrapAdd(offset, 3));
+    rec.SampleRate = ReadBE32(image, WrapAdd(offset, 4));
+    rec.Percussion = ReadBE32(image, WrapAdd(offset, 8));
+    ReadEntries(image, rec.InstArray, rec.InstCount, WrapAdd(offset, 8));
+}
+
+void ReadInstrument(CtlView image, Instrument& rec, int32_t offset) {
+    uint8_t* bytes[] = {&rec.Volume,   &rec.Pan,      &rec.Spare,     &rec.Flags,
+                        &rec.TremType, &rec.TremRate, &rec.TremDepth, &rec.TremDelay,
+                        &rec.VibType,  &rec.VibRate,  &rec.VibDepth,  &rec.VibDelay};
+    for (int32_t k = 0; k < 12; ++k) *bytes[k] = ReadU8(image, WrapAdd(offset, k));
+    rec.BendRange = ReadBE16(image, WrapAdd(offset, 12));
+    rec.SoundCount = ReadBE16(image, WrapAdd(offset, 14));
+    ReadEntries(image, rec.SoundArray, rec.SoundCount, WrapAdd(offset, 12));
+}
+
+void ReadSound(CtlView image, Sound& rec, int32_t offset) {
+    rec.Envelope = ReadBE32(image, offset);
+    rec.KeyMap = ReadBE32(image, WrapAdd(offset, 4));
+    rec.Wavetable = ReadBE32(image, WrapAdd(offset, 8));
+    rec.SamplePan = ReadU8(image, WrapAdd(offset, 12));
+    rec.SampleVolume = ReadU8(image, WrapAdd(offset, 13));
+    rec.Flags = ReadU8(image, WrapAdd(offset, 14));
+}
+
+void ReadKeymap(CtlView image, Keymap& rec, int32_t offset) {
+    rec.VelocityMin = ReadU8(image, offset);
+    rec.VelocityMax = ReadU8(image, WrapAdd(offset, 1));
+    rec.KeyMin = ReadU8(image, WrapAdd(offset, 2));
+    rec.KeyMax = ReadU8(image, WrapAdd(offset, 3));
+    rec.KeyBase = ReadU8(image, WrapAdd(offset, 4));
+    rec.Detune = static_cast<int8_t>(ReadU8(image, WrapAdd(offset, 5)));
+}
+
+void ReadWaveTable(CtlView image, WaveTable& rec, int32_t offset) {
+    rec.Base = ReadBE32(image, offset);
+    rec.Len = ReadBE32(image, WrapAdd(offset, 4));
+    rec.Typ = ReadU8(image, WrapAdd(offset, 8));
+    rec.Flags = ReadU8(image, WrapAdd(offset, 9));
+    rec.Loop = ReadBE32(image, WrapAdd(offset, 12));
+    rec.Book = ReadBE32(image, WrapAdd(offset, 16));
+    rec.Loop2 = ReadBE32(image, WrapAdd(offset, 20));
+}
+
+void ReadEnvelope(CtlView image, Envelope& rec, int32_t offset) {
+    rec.AttackTime = ReadBE32(image, offset);
+    rec.DecayTime = ReadBE32(image, WrapAdd(offset, 4));
+    rec.ReleaseTime = ReadBE32(image, WrapAdd(offset, 8));
+    rec.AttackVolume = ReadU8(image, WrapAdd(offset, 12));
+    rec.DecayVolume = ReadU8(image, WrapAdd(offset, 13));
+}
+
+void MeasureBank(CtlView image, Records& rec, int32_t& CtlLength, int32_t& TblLength) {
+    CtlLength = 0;
+    TblLength = 0;
+    // The amounts are fixed per kind, not the records' sizes in the file; sums wrap and
+    // compare signed, so a wrapped sum does not raise a length.
+    auto raise = [](int32_t& length, int32_t value) {
+        if (value > length) length = value;
+    };
+    ReadBankFile(image, rec.bankFile, 0);
+    int32_t bankOffset = rec.bankFile.BankArray[1];
+    ReadBank(image, rec.bank, bankOffset);
+    raise(CtlLength, WrapAdd(bankOffset, 528));
+    for (int32_t i = 1; i <= EntriesUsed(rec.bank.InstCount); ++i) {
+        int32_t instOffset = rec.bank.InstArray[static_cast<std::size_t>(i)];
+        if (instOffset == 0) continue;
+        ReadInstrument(image, rec.instrument, instOffset);
+        raise(CtlLength, WrapAdd(instOffset, 532));
+        for (int32_t j = 1; j <= EntriesUsed(rec.instrument.SoundCount); ++j) {
+            int32_t soundOffset = rec.instrument.SoundArray[static_cast<std::size_t>(j)];
+            if (soundOffset == 0) continue;
+            ReadSound(image, rec.sound, soundOffset);
+            raise(CtlLength, WrapAdd(soundOffset, 16));
+            if (rec.sound.Envelope != 0) {
+                ReadEnvelope(image, rec.envelope, rec.sound.Envelope);
+                raise(CtlLength, WrapAdd(rec.sound.Envelope, 16));
+            }
+            ReadKeymap(image, rec.keymap, rec.sound.KeyMap);
+            raise(CtlLength, WrapAdd(rec.sound.KeyMap, 6));
+            ReadWaveTable(image, rec.waveTable, rec.sound.Wavetable);
+            raise(CtlLength, WrapAdd(rec.sound.Wavetable, 28));
+            raise(TblLength, WrapAdd(rec.waveTable.Base, rec.waveTable.Len));
+        }
+    }
+}
+
+}  // namespace bh

@@ -1,0 +1,132 @@
+// The control file's record tree: big-endian records that point at each other by 32-bit
+// offsets from the file's first byte, decoded out of the 64000-byte CtlImage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace bh {
+
+constexpr int32_t kCtlImageSize = 64000;
+using CtlBytes = std::array<uint8_t, kCtlImageSize>;
+// Readers work on a view so that the search can check a candidate where it lies in its block.
+using CtlView = std::span<const uint8_t, kCtlImageSize>;
+
+// Arrays hold at most this many entries; counts in the file go up to 65535.
+constexpr int32_t kMaxEntries = 128;
+// Array entries are numbered from 1, as the listing prints them; entry 0 is never used.
+using EntryArray = std::array<int32_t, kMaxEntries + 1>;
+
+// How many entries of an array a walk may use: the file's count, but never more than were read.
+inline int32_t EntriesUsed(int32_t count) {
+    return count < kMaxEntries ? count : kMaxEntries;
+}
+
+// Outside the image every byte reads as zero, one by one, so a field that straddles the
+// image's end keeps the bytes that lie inside it.
+uint8_t ReadU8(CtlView image, int32_t offset);
+int32_t ReadBE16(CtlView image, int32_t offset);  // unsigned value 0 to 65535
+int32_t ReadBE32(CtlView image, int32_t offset);  // two's complement
+
+struct BankFile {
+    int32_t Revision = 0;
+    int32_t BankCount = 0;
+    EntryArray BankArray{};
+};
+
+struct Bank {
+    int32_t InstCount = 0;
+    uint8_t Flags = 0;
+    uint8_t Pad = 0;
+    int32_t SampleRate = 0;
+    int32_t Percussion = 0;
+    EntryArray InstArray{};
+};
+
+struct Instrument {
+    uint8_t Volume = 0;
+    uint8_t Pan = 0;
+    uint8_t Spare = 0;
+    uint8_t Flags = 0;
+    uint8_t TremType = 0;
+    uint8_t TremRate = 0;
+    uint8_t TremDepth = 0;
+    uint8_t TremDelay = 0;
+    uint8_t VibType = 0;
+    uint8_t VibRate = 0;
+    uint8_t VibDepth = 0;
+    uint8_t VibDelay = 0;
+    int32_t BendRange = 0;
+    int32_t SoundCount = 0;
+    EntryArray SoundArray{};
+};
+
+struct Sound {
+    int32_t Envelope = 0;
+    int32_t KeyMap = 0;
+    int32_t Wavetable = 0;
+    uint8_t SamplePan = 0;
+    uint8_t SampleVolume = 0;
+    uint8_t Flags = 0;
+};
+
+struct Keymap {
+    uint8_t VelocityMin = 0;
+    uint8_t VelocityMax = 0;
+    uint8_t KeyMin = 0;
+    uint8_t KeyMax = 0;
+    uint8_t KeyBase = 0;
+    int8_t Detune = 0;
+};
+
+struct WaveTable {
+    int32_t Base = 0;
+    int32_t Len = 0;
+    uint8_t Typ = 0;
+    uint8_t Flags = 0;
+    int32_t Loop = 0;
+    int32_t Book = 0;
+    int32_t Loop2 = 0;
+};
+
+struct Envelope {
+    int32_t AttackTime = 0;
+    int32_t DecayTime = 0;
+    int32_t ReleaseTime = 0;
+    uint8_t AttackVolume = 0;
+    uint8_t DecayVolume = 0;
+};
+
+// The current record of each kind, which the walks share so that an instrument's SoundArray
+// stays intact while its sounds are read.
+struct Records {
+    BankFile bankFile;
+    Bank bank;
+    Instrument instrument;
+    Sound sound;
+    Envelope envelope;
+    Keymap keymap;
+    WaveTable waveTable;
+};
+
+// Each reader decodes the record at offset; the array readers write entries 1 to
+// min(count, 128) and leave the rest as they were, while the count keeps the file's value.
+void ReadBankFile(CtlView image, BankFile& rec, int32_t offset);
+void ReadBank(CtlView image, Bank& rec, int32_t offset);
+void ReadInstrument(CtlView image, Instrument& rec, int32_t offset);
+void ReadSound(CtlView image, Sound& rec, int32_t offset);
+void ReadKeymap(CtlView image, Keymap& rec, int32_t offset);
+void ReadWaveTable(CtlView image, WaveTable& rec, int32_t offset);
+void ReadEnvelope(CtlView image, Envelope& rec, int32_t offset);
+
+// Wrapping 32-bit sum, as the format's offsets and lengths add up.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// The bytes of control and of table data that the bank in image spans; overwrites every
+// current record.
+void MeasureBank(CtlView image, Records& rec, int32_t& CtlLength, int32_t& TblLength);
+
+}  // namespace bh

@@ -1,0 +1,15 @@
+#include "bank/session.h"
+
+#include "common/file.h"
+
+namespace bh {
+
+void LoadControlFile(Session& session, const std::string& path) {
+    File file = File::OpenRead(path);
+    int32_t got = file.Read(session.CtlImage.data(), kCtlImageSize);
+    std::fill(session.CtlImage.begin() + got, session.CtlImage.end(), uint8_t{0});
+    file.Close();
+    session.current = Records{};
+}
+
+}  // namespace bh

@@ -1,0 +1,25 @@
+// The process-wide state that the commands share: the window owns one Session, the CLI makes
+// one per run, tests make a fresh one per case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bank/records.h"
+
+namespace bh {
+
+struct Session {
+    CtlBytes CtlImage{};
+    Records current;
+    // Set by every search; the rip that follows converts with it.
+    int32_t ByteOrderMode = 0;
+
+    CtlView Image() const { return CtlView(CtlImage); }
+};
+
+// Loads the first 64000 bytes of a control file into CtlImage and starts every current record
+// from zero, so that nothing of an earlier file shows through a short one.
+void LoadControlFile(Session& session, const std::string& path);
+
+}  // namespace bh

@@ -1,0 +1,15 @@
+#include "cli/cli.h"
+#include "rom/search.h"
+
+namespace bh::cli {
+
+int Search(const Args& args) {
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+        throw UsageError("search takes one ROM image");
+    }
+    Session session;
+    SearchImage(session, args[0], Out);
+    return kExitOk;
+}
+
+}  // namespace bh::cli

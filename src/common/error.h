@@ -1,0 +1,46 @@
+// Errors end a command at once; the window and the CLI catch them at the command's edge.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace bh {
+
+// An error that ends the running command; what() is the message without the final ".".
+class Error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failed file operation, carrying the system-independent code of the message table.
+class IoError : public Error {
+  public:
+    explicit IoError(int code);
+    int code() const { return code_; }
+
+  private:
+    int code_;
+};
+
+// I/O codes with a message of their own; any other code is shown as "I/O-Fehler n".
+namespace io {
+constexpr int kFileNotFound = 2;
+constexpr int kInvalidFileName = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kReadPastEof = 100;
+constexpr int kDiskFull = 101;
+}  // namespace io
+
+std::string IoErrorMessage(int code);
+
+[[noreturn]] void ThrowOutOfMemory();
+
+// The text the error box shows: the message and a final ".".
+std::string ErrorBoxText(const std::exception& e);
+
+// The error box's title: the executable's file name without folder and without anything from
+// its first "." on, every letter after the first in lower case.
+std::string ErrorBoxTitle(const std::string& executablePath);
+
+}  // namespace bh

@@ -1,0 +1,28 @@
+// Number and path texts shared by every command.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace bh {
+
+// Where a command's lines go: a list box in the window, stdout in the CLI, a vector in tests.
+using LineSink = std::function<void(const std::string& line)>;
+
+// "-" for negative values, then the digits; no leading zeros or blanks.
+std::string Dec(int64_t value);
+
+// Upper-case digits of the value taken as unsigned 32-bit, padded with "0" to minDigits.
+std::string Hex(uint32_t value, int minDigits);
+
+// Leading blanks, then "$" and hexadecimal digits (fitting 32 bits, taken as signed), or an
+// optional sign and decimal digits (fitting int32_t); nothing may follow. Anything else throws
+// "'text' ist kein gültiger Integerwert".
+int32_t StrToInt(const std::string& text);
+
+// The path less its extension: the text from the last "." on, unless a separator ("\", ":" or
+// "/") follows that ".".
+std::string StripExtension(const std::string& path);
+
+}  // namespace bh

@@ -1,0 +1,18 @@
+// A block of sample bytes under a fixed 256-byte AIFF-C head; the bytes are not converted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bh {
+
+struct AifcParams {
+    const uint8_t* Data = nullptr;
+    uint32_t DataLen = 0;
+    int32_t Channels = 1;       // the file gets the low 16 bits
+    uint8_t RateExponent = 14;  // 44100 Hz
+};
+
+void WriteAifc(const AifcParams& Params, const std::string& FileName);
+
+}  // namespace bh

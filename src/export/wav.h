@@ -1,0 +1,20 @@
+// A block of sample bytes under a fixed 44-byte RIFF WAVE head; the bytes are not converted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bh {
+
+struct WavParams {
+    const uint8_t* Data = nullptr;
+    uint32_t DataLen = 0;
+    uint16_t Channels = 1;
+    uint16_t Bits = 16;
+    uint16_t FormatTag = 1;
+    uint32_t Rate = 44100;
+};
+
+void WriteWav(const WavParams& Params, const std::string& FileName);
+
+}  // namespace bh

@@ -1,0 +1,133 @@
+#include "rom/search.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/file.h"
+#include "rom/byte_order.h"
+#include "rom/image_reader.h"
+
+namespace bh {
+
+std::string FoundBankLine(int32_t offset, int32_t ctlLength, int32_t tblLength) {
+    return "Found : $" + Hex(static_cast<uint32_t>(offset), 8) + "  Ctl : $" +
+           Hex(static_cast<uint32_t>(ctlLength), 4) + "  Tbl : $" +
+           Hex(static_cast<uint32_t>(tblLength), 6);
+}
+
+namespace {
+
+constexpr int32_t kBlock = kSearchBlockSize;
+constexpr int64_t kRing = 2 * int64_t{kBlock};
+
+// Two blocks in a ring: the one being scanned and the one after it, so that a candidate's
+// 64000 bytes and a "B1" across the block boundary are at hand without a further read.
+// Blocks start at multiples of 64000, a multiple of four, so each converts in the image's own
+// groups; whatever the image does not deliver is zero.
+class BlockRing {
+  public:
+    BlockRing(File& file, int32_t mode) : file_(file), mode_(mode), ring_(kRing) {}
+
+    // Reads the block that goes after the newest one; returns its length.
+    int32_t ReadNext() {
+        uint8_t* half = ring_.data() + (next_ & 1) * kBlock;
+        int32_t got = file_.Read(half, kBlock);
+        std::memset(half + got, 0, static_cast<std::size_t>(kBlock - got));
+        // Converted with its zero tail, the image's last partial group gets zeros wherever
+        // its source lies past the end.
+        ConvertByteOrder(half, static_cast<std::size_t>(kBlock), mode_);
+        ++next_;
+        return got;
+    }
+
+    // Block number k (counted from 0) as its own half of the ring.
+    const uint8_t* Block(int64_t k) const { return ring_.data() + (k & 1) * kBlock; }
+
+    // Byte i of the stretch that begins at block k, i below 2 * 64000.
+    uint8_t At(int64_t k, int64_t i) const {
+        return ring_[static_cast<std::size_t>(((k & 1) * kBlock + i) % kRing)];
+    }
+
+    // The 64000 bytes that begin at byte i of block k.
+    void CopyOut(int64_t k, int32_t i, uint8_t* dst) const {
+        int64_t start = (k & 1) * kBlock + i;
+        int64_t first = std::min<int64_t>(kBlock, kRing - start);
+        std::memcpy(dst, ring_.data() + start, static_cast<std::size_t>(first));
+        std::memcpy(dst + first, ring_.data(), static_cast<std::size_t>(kBlock - first));
+    }
+
+  private:
+    File& file_;
+    int32_t mode_;
+    std::vector<uint8_t> ring_;
+    int64_t next_ = 0;
+};
+
+}  // namespace
+
+int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine) {
+    session.ByteOrderMode = DetectByteOrder(imagePath);
+    const int32_t mode = session.ByteOrderMode;
+    File image = File::OpenRead(imagePath);
+
+    BlockRing ring(image, mode);
+    int32_t found = 0;
+    int64_t lastCandidate = -1;    // image offset of the last candidate examined
+    int64_t loadedCandidate = -1;  // the one CtlImage now holds
+
+    int64_t block = 0;
+    int64_t runningOffset = 0;
+    int32_t blockLength = ring.ReadNext();
+    int32_t nextLength = blockLength == kBlock ? ring.ReadNext() : 0;
+    while (true) {
+        const uint8_t* bytes = ring.Block(block);
+        for (int32_t i = 0; i < blockLength; ++i) {
+            // memchr finds the next 0x42 far faster than a byte loop over random filler.
+            const void* hit =
+                std::memchr(bytes + i, 0x42, static_cast<std::size_t>(blockLength - i));
+            if (hit == nullptr) break;
+            i = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - bytes);
+            if (ring.At(block, i + 1) != 0x31) continue;
+
+            lastCandidate = runningOffset + i;
+            // BankCount must be exactly 1, and the first bank must lie inside the image
+            // (taken unsigned, so a negative offset fails too).
+            int32_t bankCount = (ring.At(block, i + 2) << 8) | ring.At(block, i + 3);
+            if (bankCount != 1) continue;
+            uint32_t firstBank = 0;
+            for (int32_t k = 4; k < 8; ++k) firstBank = (firstBank << 8) | ring.At(block, i + k);
+            if (firstBank >= static_cast<uint32_t>(kCtlImageSize)) continue;
+
+            ring.CopyOut(block, i, session.CtlImage.data());
+            loadedCandidate = lastCandidate;
+            int32_t ctlLength = 0;
+            int32_t tblLength = 0;
+            MeasureBank(session.Image(), session.current, ctlLength, tblLength);
+            addLine(FoundBankLine(static_cast<int32_t>(lastCandidate), ctlLength, tblLength));
+            ++found;
+        }
+        runningOffset += blockLength;
+        if (blockLength < kBlock) break;
+        ++block;
+        blockLength = nextLength;
+        nextLength = blockLength == kBlock ? ring.ReadNext() : 0;
+        if (blockLength < kBlock) {
+            // The ring's next half must read as zero past the image's end.
+            ring.ReadNext();
+        }
+    }
+    image.Close();
+
+    // Rejected candidates were checked where they lay; CtlImage still ends up holding the
+    // last candidate examined, as a load of it would leave it.
+    if (lastCandidate >= 0 && lastCandidate != loadedCandidate) {
+        ImageReader reader(imagePath, mode);
+        reader.Read(lastCandidate, session.CtlImage.data(), kCtlImageSize);
+        reader.Close();
+    }
+
+    if (found == 0) addLine(kNoBankFound);
+    return found;
+}
+
+}  // namespace bh

@@ -1,0 +1,24 @@
+// The Search command: scans a ROM image for control data ("B1"), checks and measures each
+// candidate, and lists every accepted bank as a found-bank line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bank/session.h"
+#include "common/text.h"
+
+namespace bh {
+
+constexpr int32_t kSearchBlockSize = 64000;
+inline constexpr const char* kNoBankFound = "No sound bank was found !";
+
+// "Found : $" + 8 hex digits + "  Ctl : $" + 4 + "  Tbl : $" + 6; the widths are minimums.
+std::string FoundBankLine(int32_t offset, int32_t ctlLength, int32_t tblLength);
+
+// Runs the whole command: sets session.ByteOrderMode, hands each found-bank line to addLine as
+// soon as it is found (so the lines before an error stay), or the one line kNoBankFound when
+// there were none. Returns the number of banks found. Errors end it with IoError.
+int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine);
+
+}  // namespace bh
