@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "support/builders.h"
+#include "support/process.h"
+
+namespace bh::test {
+namespace {
+
+ProcessResult Cli(const std::vector<std::string>& args) {
+    return RunProcess(BANKHAUL_CLI_PATH, args);
+}
+
+TEST(CliSearch, ListsBanksInEveryByteOrder) {
+    TempDir dir;
+    BuiltBank bank = BuildBank(DemoBankSpec());
+    ByteVec stretch = bank.ctl;
+    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    for (int mode : {0, 1, 2, 3, 4}) {
+        std::string image = dir / ("image" + std::to_string(mode) + ".v64");
+        WriteFile(image, BuildImage(200000, {{0x1000, stretch}, {130001, stretch}}, mode));
+        ProcessResult r = Cli({"search", image});
+        EXPECT_EQ(r.exitCode, 0) << "mode " << mode;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out,
+                  "Found : $00001000  Ctl : $02D4  Tbl : $0000B1\n"
+                  "Found : $0001FBD1  Ctl : $02D4  Tbl : $0000B1\n")
+            << "mode " << mode;
+    }
+}
+
+TEST(CliSearch, ReportsErrorsAndUsage) {
+    TempDir dir;
+    ProcessResult missing = Cli({"search", dir / "none.v64"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Datei nicht gefunden.\n");
+
+    WriteFile(dir / "short.v64", {0x80, 0x37});
+    ProcessResult tiny = Cli({"search", dir / "short.v64"});
+    EXPECT_EQ(tiny.exitCode, 1);
+    EXPECT_EQ(tiny.err, "Lesen nach Dateiende (EOF).\n");
+
+    ProcessResult usage = Cli({"search"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_NE(usage.err.find("Usage: bankhaul-cli"), std::string::npos);
+
+    ProcessResult help = Cli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("search IMAGE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bh::test
