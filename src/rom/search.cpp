@@ -6,6 +6,7 @@
 #include "common/file.h"
 #include "rom/byte_order.h"
 #include "rom/image_reader.h"
+#include "rom/scan.h"
 
 namespace bh {
 
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int32_t kBlock = kSearchBlockSize;
 constexpr int64_t kRing = 2 * int64_t{kBlock};
+// Behind the ring, a copy of the first bytes of its first half, so that the scan of the second
+// half reads on into the block after it without wrapping.
+constexpr int64_t kGuard = 64;
 
 // Two blocks in a ring: the one being scanned and the one after it, so that a candidate's
 // 64000 bytes and a "B1" across the block boundary are at hand without a further read.
@@ -26,7 +30,7 @@ constexpr int64_t kRing = 2 * int64_t{kBlock};
 // groups; whatever the image does not deliver is zero.
 class BlockRing {
   public:
-    BlockRing(File& file, int32_t mode) : file_(file), mode_(mode), ring_(kRing) {}
+    BlockRing(File& file, int32_t mode) : file_(file), mode_(mode), ring_(kRing + kGuard) {}
 
     // Reads the block that goes after the newest one; returns its length.
     int32_t ReadNext() {
@@ -36,11 +40,13 @@ class BlockRing {
         // Converted with its zero tail, the image's last partial group gets zeros wherever
         // its source lies past the end.
         ConvertByteOrder(half, static_cast<std::size_t>(kBlock), mode_);
+        if ((next_ & 1) == 0) std::memcpy(ring_.data() + kRing, half, kGuard);
         ++next_;
         return got;
     }
 
-    // Block number k (counted from 0) as its own half of the ring.
+    // Block number k (counted from 0) as its own half of the ring; the bytes after its end are
+    // those of block k + 1.
     const uint8_t* Block(int64_t k) const { return ring_.data() + (k & 1) * kBlock; }
 
     // Byte i of the stretch that begins at block k, i below 2 * 64000.
@@ -81,14 +87,8 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
     int32_t nextLength = blockLength == kBlock ? ring.ReadNext() : 0;
     while (true) {
         const uint8_t* bytes = ring.Block(block);
-        for (int32_t i = 0; i < blockLength; ++i) {
-            // memchr finds the next 0x42 far faster than a byte loop over random filler.
-            const void* hit =
-                std::memchr(bytes + i, 0x42, static_cast<std::size_t>(blockLength - i));
-            if (hit == nullptr) break;
-            i = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - bytes);
-            if (ring.At(block, i + 1) != 0x31) continue;
-
+        for (int32_t i = FindB1(bytes, 0, blockLength); i < blockLength;
+             i = FindB1(bytes, i + 1, blockLength)) {
             lastCandidate = runningOffset + i;
             // BankCount must be exactly 1, and the first bank must lie inside the image
             // (taken unsigned, so a negative offset fails too).
