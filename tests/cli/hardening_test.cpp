@@ -147,6 +147,7 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
     WriteFile(image, BuildImage(200000, {{70000, bank.ctl}}, 1));
 
     fs::create_symlink("/dev/full", work + "/Sound_1_1.raw");
+    fs::create_symlink("/dev/full", work + "/game[00].ctl");
     fs::create_directories(dir / "adir");
     WriteFile(dir / "afile", {1, 2, 3});
 
@@ -159,6 +160,12 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
         {"full disk",
          {"extract", ctl, tbl, "--raw"},
          "Kapazität der Diskette/Festplatte erschöpft.\n"},
+        {"full disk on rip",
+         {"rip", image, "--out", work},
+         "Kapazität der Diskette/Festplatte erschöpft.\n"},
+        {"rip into a missing folder",
+         {"rip", image, "--out", dir / "gone"},
+         "Ungültiger Dateiname.\n"},
         {"missing folder", {"search", dir / "gone/game.rom"}, "Ungültiger Dateiname.\n"},
         {"missing file", {"info", dir / "gone.ctl"}, "Datei nicht gefunden.\n"},
         {"file as a folder", {"info", dir / "afile/x.ctl"}, "Ungültiger Dateiname.\n"},
@@ -197,6 +204,7 @@ TEST_F(Hardening, CommandsLeaveTheirInputsUnchanged) {
 
     const std::vector<std::vector<std::string>> commands = {
         {"search", image},
+        {"rip", image, "--out", work},
         {"info", ctl},
         {"extract", ctl, tbl, "--wav"},
         {"extract", ctl, tbl, "--aifc", "--make-dirs"},
