@@ -18,6 +18,7 @@
 #include "common/error.h"
 #include "common/file.h"
 #include "export/extract.h"
+#include "rom/byte_order.h"
 #include "rom/rip.h"
 #include "rom/search.h"
 #include "support/builders.h"
@@ -55,10 +56,12 @@ void Note(const std::string& text) {
 }
 
 // Runs the jobs in turn, gReps rounds, and returns each one's best time in seconds. Taking turns
-// lets a slow spell of the machine hit every job alike.
-std::vector<double> BestSeconds(const std::vector<std::function<void()>>& jobs) {
+// lets a slow spell of the machine hit every job alike; betweenRounds runs untimed.
+std::vector<double> BestSeconds(const std::vector<std::function<void()>>& jobs,
+                                const std::function<void()>& betweenRounds = {}) {
     std::vector<double> best(jobs.size(), 1e30);
     for (int round = 0; round < gReps; ++round) {
+        if (betweenRounds) betweenRounds();
         for (std::size_t k = 0; k < jobs.size(); ++k) {
             auto start = std::chrono::steady_clock::now();
             jobs[k]();
@@ -351,6 +354,12 @@ void BenchRip(const bh::test::TempDir& dir) {
     const auto tblLength = static_cast<int32_t>(bank.tbl.size());
     const int64_t tblAt = bankAt + ctlLength;
 
+    auto rip = [&](const std::string& image, const std::string& ctlOut, const std::string& tblOut) {
+        // The mode is the image's own, as the search before a rip would have set it.
+        const int32_t mode = bh::DetectByteOrder(image);
+        bh::CopyRomStretch(image, ctlOut, static_cast<int32_t>(bankAt), ctlLength, mode);
+        bh::CopyRomStretch(image, tblOut, static_cast<int32_t>(tblAt), tblLength, mode);
+    };
     std::vector<double> ratios;
     for (int mode : {1, 4}) {
         const std::string suffix = "_mode" + std::to_string(mode);
@@ -362,19 +371,29 @@ void BenchRip(const bh::test::TempDir& dir) {
             const std::string image = dir / ("rip" + suffix + ".v64");
             WriteImage(image, spec);
             const std::string ctlOut = dir / "rip.ctl", tblOut = dir / "rip.tbl";
-            const std::string ctlCopy = dir / "copy.ctl", tblCopy = dir / "copy.tbl";
-            auto rip = [&] {
-                bh::CopyRomStretch(image, ctlOut, static_cast<int32_t>(bankAt), ctlLength, mode);
-                bh::CopyRomStretch(image, tblOut, static_cast<int32_t>(tblAt), tblLength, mode);
-            };
-            auto copy = [&] {
-                PlainCopy(image, ctlCopy, bankAt, ctlLength);
-                PlainCopy(image, tblCopy, tblAt, tblLength);
-            };
-            rip();
+            rip(image, ctlOut, tblOut);
             if (bh::test::ReadFile(tblOut) != bank.tbl || bh::test::ReadFile(ctlOut) != bank.ctl)
                 Note("rip" + suffix + ": the ripped files differ from the bank's bytes");
-            std::vector<double> best = BestSeconds({copy, rip});
+            // Every round writes new files, and the folder is emptied between the rounds:
+            // writing over a file of the last round would make one job pay for dropping the
+            // other's pages, which costs more than the copy itself.
+            const std::string outDir = dir / "out";
+            int round = 0;
+            auto fresh = [&](const char* what) {
+                std::filesystem::create_directories(outDir);
+                return outDir + "/" + what + std::to_string(round++);
+            };
+            auto ripJob = [&] {
+                const std::string stem = fresh("rip");
+                rip(image, stem + ".ctl", stem + ".tbl");
+            };
+            auto copyJob = [&] {
+                const std::string stem = fresh("copy");
+                PlainCopy(image, stem + ".ctl", bankAt, ctlLength);
+                PlainCopy(image, stem + ".tbl", tblAt, tblLength);
+            };
+            auto clear = [&] { std::filesystem::remove_all(outDir); };
+            std::vector<double> best = BestSeconds({copyJob, ripJob}, clear);
             const int64_t total = int64_t{ctlLength} + tblLength;
             Figure("copy_mb_s" + suffix, MBps(total, best[0]), 0);
             Figure("rip_mb_s" + suffix, MBps(total, best[1]), 0);
@@ -385,8 +404,7 @@ void BenchRip(const bh::test::TempDir& dir) {
                            {"rip", image, tblOut, std::to_string(tblAt), std::to_string(tblLength),
                             std::to_string(mode)});
             }
-            for (const auto& p : {image, ctlOut, tblOut, ctlCopy, tblCopy})
-                std::filesystem::remove(p);
+            for (const auto& p : {image, ctlOut, tblOut}) std::filesystem::remove(p);
         } catch (const std::exception& e) {
             NoFigure("rip_vs_copy" + suffix, e.what());
         }
@@ -486,7 +504,14 @@ void BenchExtract(const bh::test::TempDir& dir) {
             if (written != static_cast<std::ptrdiff_t>(bank.sounds.size()))
                 Note(figure + ": the run wrote " + std::to_string(written) + " files of " +
                      std::to_string(bank.sounds.size()));
-            std::vector<double> best = BestSeconds({plain, run});
+            // Both write into emptied folders each round, as a first extraction would.
+            auto clear = [&] {
+                for (const std::string& d : {plainDir, outDir}) {
+                    std::filesystem::remove_all(d);
+                    std::filesystem::create_directory(d);
+                }
+            };
+            std::vector<double> best = BestSeconds({plain, run}, clear);
             Figure(std::string("write_files_per_s_") + name, files / best[0], 0);
             Figure(figure, files / best[1], 0);
             Figure(std::string("extract_vs_write_") + name, best[1] / best[0]);
