@@ -1,12 +1,168 @@
 #include "export/extract.h"
 
+#include <new>
+
 #include "common/error.h"
+#include "common/file.h"
+#include "export/aifc.h"
+#include "export/wav.h"
 
 namespace bh {
+namespace {
 
-int32_t ExtractSamples(Session&, const std::string&, const std::string&, const ExtractOptions&,
-                       const ExtractSinks&) {
-    throw Error("not implemented");
+// What the sounds of one run share.
+struct Run {
+    Session& session;
+    File& table;
+    int64_t tableSize;
+    const ExtractOptions& options;
+    const ExtractSinks& sinks;
+    std::string bankDir;  // as formed from the table path, for the names on the written sink
+    int32_t skipped = 0;
+};
+
+const char* Extension(const ExtractOptions& options) {
+    if (options.decode) return ".wav";
+    switch (options.format) {
+        case SampleFormat::Aifc:
+            return ".aifc";
+        case SampleFormat::Raw:
+            return ".raw";
+        case SampleFormat::Wav:
+            break;
+    }
+    return ".wav";
+}
+
+void Emit(const LineSink& sink, const std::string& line) {
+    if (sink) sink(line);
+}
+
+// Settles every way the stretch can be bad before a byte is allocated for it: Len and Base are
+// untrusted, and a corrupt wave table must not ask for gigabytes that the file doesn't hold.
+void CheckStretch(Run& run, const WaveTable& wave) {
+    if (wave.Len < 0) throw IoError(io::kReadPastEof);
+    if (wave.Base < 0) {
+        // A position before the start of the file: the seek reports the system's own code.
+        run.table.Seek(wave.Base);
+        // A file layer that let it pass would still leave nothing sensible to read.
+        throw IoError(io::kReadPastEof);
+    }
+    // Summed in 64 bits, so that a stretch near the 2 GiB mark cannot wrap back inside.
+    if (wave.Len > 0 && int64_t{wave.Base} + wave.Len > run.tableSize) {
+        throw IoError(io::kReadPastEof);
+    }
+}
+
+std::vector<uint8_t> ReadStretch(File& table, const WaveTable& wave) {
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(static_cast<std::size_t>(wave.Len));
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+    table.Seek(wave.Base);
+    table.ReadExact(buffer.data(), wave.Len);
+    return buffer;
+}
+
+// The bytes go out as the table file holds them; the heads claim 16-bit mono at 44100 Hz.
+void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes,
+               const std::string& fileName) {
+    const auto length = static_cast<uint32_t>(bytes.size());
+    switch (format) {
+        case SampleFormat::Wav:
+            WriteWav({.Data = bytes.data(),
+                      .DataLen = length,
+                      .Channels = 1,
+                      .Bits = 16,
+                      .FormatTag = 1,
+                      .Rate = 44100},
+                     fileName);
+            return;
+        case SampleFormat::Aifc:
+            WriteAifc({.Data = bytes.data(), .DataLen = length, .Channels = 1, .RateExponent = 14},
+                      fileName);
+            return;
+        case SampleFormat::Raw: {
+            File file = File::Create(fileName);
+            file.Write(bytes.data(), static_cast<int32_t>(length));
+            file.Close();
+            return;
+        }
+    }
+}
+
+void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, int32_t number,
+                 int32_t soundAt) {
+    const CtlView image = run.session.Image();
+    Records& rec = run.session.current;
+    ReadSound(image, rec.sound, soundAt);
+    ReadWaveTable(image, rec.waveTable, rec.sound.Wavetable);
+    const WaveTable wave = rec.waveTable;
+    CheckStretch(run, wave);
+
+    const std::string name = "Sound_" + slot + "_" + Dec(number);
+    const std::string fileName = name + Extension(run.options);
+    SoundJob job{run.session, name, [&run, wave] { return ReadStretch(run.table, wave); }};
+    if (run.options.decode) {
+        if (std::optional<std::string> reason = WriteDecodedSound(job)) {
+            ++run.skipped;
+            Emit(run.sinks.skipped, name + ": " + *reason);
+            return;
+        }
+    } else {
+        WriteAsIs(run.options.format, job.readStretch(), fileName);
+    }
+    Emit(run.sinks.written,
+         run.options.makeDirs ? run.bankDir + "/" + slotDir + "/" + fileName : fileName);
+}
+
+// One instrument slot; a zero offset still gets its directory and uses up its number.
+void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, int32_t offset) {
+    if (run.options.makeDirs) {
+        // Left over from an earlier run is fine: the change below is what must succeed.
+        MakeDir(slotDir);
+        ChangeDir(slotDir);
+    }
+    if (offset != 0) {
+        Instrument& inst = run.session.current.instrument;
+        ReadInstrument(run.session.Image(), inst, offset);
+        for (int32_t j = 1; j <= EntriesUsed(inst.SoundCount); ++j) {
+            const int32_t soundAt = inst.SoundArray[static_cast<std::size_t>(j)];
+            if (soundAt != 0) ExportSound(run, slot, slotDir, j, soundAt);
+        }
+    }
+    if (run.options.makeDirs) ChangeDir("..");
+}
+
+}  // namespace
+
+int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::string& tblPath,
+                       const ExtractOptions& options, const ExtractSinks& sinks) {
+    LoadControlFile(session, ctlPath);
+    File table = File::OpenRead(tblPath);
+    Run run{session, table, table.Size(), options, sinks, {}};
+
+    Records& rec = session.current;
+    ReadBankFile(session.Image(), rec.bankFile, 0);
+    ReadBank(session.Image(), rec.bank, rec.bankFile.BankArray[1]);
+
+    if (options.makeDirs) {
+        run.bankDir = StripExtension(tblPath) + "_Bank";
+        MakeDir(run.bankDir);
+        ChangeDir(run.bankDir);
+    }
+    for (int32_t i = 1; i <= EntriesUsed(rec.bank.InstCount); ++i) {
+        ExportSlot(run, Dec(i), "Inst_" + Dec(i), rec.bank.InstArray[static_cast<std::size_t>(i)]);
+    }
+    // Drum kits hang off the bank's Percussion offset, which the numbered walk never visits.
+    if (options.percussion) ExportSlot(run, "P", "Perc", rec.bank.Percussion);
+    // Back in the table file's folder: the directory current before the run is not restored.
+    if (options.makeDirs) ChangeDir("..");
+
+    table.Close();
+    return run.skipped;
 }
 
 }  // namespace bh

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bank/session.h"
 #include "common/text.h"
@@ -29,5 +32,23 @@ struct ExtractSinks {
 // Runs the command; returns the number of sounds passed over (only decoding passes any over).
 int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::string& tblPath,
                        const ExtractOptions& options, const ExtractSinks& sinks = {});
+
+// One sound as the run hands it to its writer: the stretch has passed every check of the
+// undecoded export, and nothing of it has been read yet.
+struct SoundJob {
+    // CtlImage and the current records: the Bank walked, the Sound and its WaveTable.
+    Session& session;
+    // "Sound_I_J" or "Sound_P_J": the output file's name without its extension; the file goes
+    // into the current directory.
+    std::string name;
+    // The sound's Len bytes from Base of the table file, with one seek and one read. Called at
+    // most once, after every reason to pass the sound over that needs no sample bytes.
+    std::function<std::vector<uint8_t>()> readStretch;
+};
+
+// The writer behind ExtractOptions::decode, which lives with the decoder: writes
+// job.name + ".wav" and returns nothing, or returns why the sound is passed over (then no
+// file is touched and the run goes on). File errors end the run as everywhere else.
+std::optional<std::string> WriteDecodedSound(const SoundJob& job);
 
 }  // namespace bh

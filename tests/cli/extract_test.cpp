@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/builders.h"
+#include "support/process.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// DemoBankSpec: instrument 1 with two sounds, an empty slot, instrument 3 with one sound.
+class CliExtract : public ::testing::Test {
+  protected:
+    TempDir dir;
+    BuiltBank bank = BuildBank(DemoBankSpec());
+    std::string ctl = dir / "game.ctl";
+    std::string tbl = dir / "game.tbl";
+    std::string work = dir / "work";
+
+    void SetUp() override {
+        WriteFile(ctl, bank.ctl);
+        WriteFile(tbl, bank.tbl);
+        fs::create_directories(work);
+    }
+
+    ProcessResult Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"extract", ctl, tbl});
+        return RunProcess(BANKHAUL_CLI_PATH, args, work);
+    }
+};
+
+TEST_F(CliExtract, WritesIntoTheCurrentDirectoryInEachFormat) {
+    struct Case {
+        std::vector<std::string> flags;
+        std::string ext;
+        std::size_t headSize;
+    };
+    const Case cases[] = {
+        {{}, ".wav", 44},
+        {{"--wav"}, ".wav", 44},
+        {{"--aifc"}, ".aifc", 256},
+        {{"--raw"}, ".raw", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        ProcessResult r = Cli(c.flags);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Lines(r.out), std::vector<std::string>({"Sound_1_1" + c.ext, "Sound_1_2" + c.ext,
+                                                          "Sound_3_1" + c.ext}));
+        for (const SoundPlace& s : bank.sounds) {
+            const std::string name =
+                "Sound_" + std::to_string(s.instrument) + "_" + std::to_string(s.sound) + c.ext;
+            const ByteVec file = ReadFile(work + "/" + name);
+            ASSERT_EQ(file.size(), c.headSize + static_cast<std::size_t>(s.length)) << name;
+            EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(c.headSize),
+                                   file.end(), bank.tbl.begin() + s.base))
+                << name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "game_Bank"));
+}
+
+TEST_F(CliExtract, MakeDirsNamesTheFilesFromTheTablePath) {
+    ProcessResult r = Cli({"--make-dirs", "--aifc"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string bankDir = dir / "game_Bank";
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>({bankDir + "/Inst_1/Sound_1_1.aifc",
+                                                      bankDir + "/Inst_1/Sound_1_2.aifc",
+                                                      bankDir + "/Inst_3/Sound_3_1.aifc"}));
+    for (const std::string& line : Lines(r.out)) EXPECT_TRUE(fs::is_regular_file(line)) << line;
+    EXPECT_TRUE(fs::is_directory(bankDir + "/Inst_2"));
+    EXPECT_TRUE(fs::is_empty(work));
+
+    // A relative table path forms a relative bank directory, under the current one.
+    fs::copy_file(tbl, work + "/rel.tbl");
+    r = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl, "rel.tbl", "--raw", "--make-dirs"}, work);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Lines(r.out).front(), "rel_Bank/Inst_1/Sound_1_1.raw");
+    EXPECT_TRUE(fs::is_regular_file(work + "/rel_Bank/Inst_3/Sound_3_1.raw"));
+}
+
+TEST_F(CliExtract, PercussionAddsTheDrumSlot) {
+    ProcessResult r = Cli({"--percussion", "--make-dirs", "--raw"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Lines(r.out).size(), 3u);  // the demo bank's Percussion offset is 0
+    EXPECT_TRUE(fs::is_directory(dir / "game_Bank/Perc"));
+}
+
+TEST_F(CliExtract, ReportsErrorsAndUsage) {
+    ProcessResult missing = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl, dir / "none.tbl"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Datei nicht gefunden.\n");
+
+    // Output made before the error stays and is listed.
+    ByteVec shortTable(bank.tbl.begin(), bank.tbl.end() - 1);
+    WriteFile(tbl, shortTable);
+    ProcessResult eof = Cli({"--raw"});
+    EXPECT_EQ(eof.exitCode, 1);
+    EXPECT_EQ(Lines(eof.out), std::vector<std::string>({"Sound_1_1.raw", "Sound_1_2.raw"}));
+    EXPECT_EQ(eof.err, "Lesen nach Dateiende (EOF).\n");
+    fs::remove_all(work);
+    fs::create_directories(work);
+
+    const std::vector<std::vector<std::string>> usages = {
+        {"--wav", "--raw"}, {"--aifc", "--aifc"}, {"--decode", "--aifc"}, {"--loud"}, {"extra"},
+    };
+    for (const auto& flags : usages) {
+        ProcessResult r = Cli(flags);
+        EXPECT_EQ(r.exitCode, 2) << flags[0];
+        EXPECT_EQ(r.out, "") << flags[0];
+        EXPECT_NE(r.err.find("Usage: bankhaul-cli"), std::string::npos) << flags[0];
+    }
+    ProcessResult one = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl});
+    EXPECT_EQ(one.exitCode, 2);
+    // Wrong arguments write nothing.
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+}  // namespace
+}  // namespace bh::test

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "bank/listing.h"
+#include "support/builders.h"
+#include "support/process.h"
+
+namespace bh::test {
+namespace {
+
+ProcessResult Cli(const std::vector<std::string>& args) {
+    return RunProcess(BANKHAUL_CLI_PATH, args);
+}
+
+TEST(CliInfo, PrintsTheListingLineByLine) {
+    TempDir dir;
+    const std::string ctl = dir / "demo.ctl";
+    WriteFile(ctl, BuildBank(DemoBankSpec()).ctl);
+    std::string expected;
+    Session session;
+    ListControlFile(session, ctl, [&](const std::string& line) { expected += line + "\n"; });
+
+    ProcessResult r = Cli({"info", ctl});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected);
+    // The empty line after every block is printed too, the last one included.
+    EXPECT_EQ(r.out.substr(0, 18), "BankFile BankFile\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), "}\n\n");
+    EXPECT_NE(r.out.find("\nInstArray[2]  = NULL;\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nDetune      = -3;\n"), std::string::npos);
+}
+
+TEST(CliInfo, ReportsErrorsAndUsage) {
+    TempDir dir;
+    ProcessResult missing = Cli({"info", dir / "none.ctl"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Datei nicht gefunden.\n");
+
+    const std::vector<std::vector<std::string>> wrong = {{"info"}, {"info", "a.ctl", "b.ctl"}};
+    for (const auto& args : wrong) {
+        ProcessResult usage = Cli(args);
+        EXPECT_EQ(usage.exitCode, 2) << args.size();
+        EXPECT_EQ(usage.out, "");
+        EXPECT_NE(usage.err.find("Usage: bankhaul-cli"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace bh::test
