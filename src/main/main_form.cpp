@@ -293,6 +293,10 @@ void TMainF::RunCommand(void (TMainF::*handler)()) {
         } catch (const Error& e) {
             text = ErrorBoxText(e);
         }
+    } catch (const std::exception& e) {
+        // Anything else the library throws ends the command the same way: an exception must
+        // never unwind through Qt's event loop, which would end the program.
+        text = ErrorBoxText(e);
     }
     ShowErrorBox(this, ErrorBoxTitle(S(QCoreApplication::applicationFilePath())), text);
 }

@@ -1,5 +1,5 @@
-// Rip, View and Create through the window. Their core comes from branches of its own; until it
-// is merged the stubs throw "not implemented" and the tests that need the real thing skip.
+// Rip, View and Create through the window. The rip core comes from a branch of its own; until it
+// is merged its stubs throw "not implemented" and the tests that need the real thing skip.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,16 +36,6 @@ bool RipLanded() {
     return Landed([] { RipFileName(0, "a.v64", "ctl"); }) &&
            Landed([] { ReadFoundBankLine("Found : $00000000  Ctl : $0000  Tbl : $000000"); }) &&
            Landed([] { CopyRomStretch("", "", 0, 0, 0); });
-}
-
-bool ListingLanded() {
-    Session session;
-    return Landed([&] { ListControlFile(session, "", [](const std::string&) {}); });
-}
-
-bool ExportLanded() {
-    Session session;
-    return Landed([&] { ExtractSamples(session, "", "", {}); });
 }
 
 #define SKIP_UNLESS(landed) \
@@ -125,7 +115,6 @@ TEST_F(RipTest, AnErrorEndsTheWholeRipAndKeepsWhatWasWritten) {
 }
 
 TEST_F(WindowTest, ViewListsTheControlFileAndAnotherChoiceClearsIt) {
-    SKIP_UNLESS(ListingLanded());
     TempDir dir;
     const std::string path = dir / "bank.ctl";
     WriteFile(path, BuildBank(DemoBankSpec()).ctl);
@@ -192,7 +181,6 @@ TEST_F(WindowTest, CreateReadsItsOptionsFromTheTab) {
 }
 
 TEST_F(WindowTest, CreateWritesEverySoundAndChangesNoControl) {
-    SKIP_UNLESS(ExportLanded());
     TempDir dir;
     CurrentDirGuard keepCwd;
     const BuiltBank bank = BuildBank(DemoBankSpec());
@@ -218,6 +206,122 @@ TEST_F(WindowTest, CreateWritesEverySoundAndChangesNoControl) {
                   ByteVec(bank.tbl.begin() + s.base, bank.tbl.begin() + s.base + s.length));
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "game[00]_Bank/Inst_2"));
+}
+
+// Descriptors open in this process, so that a test sees a failed command give back its files.
+int OpenFiles() {
+#ifdef __linux__
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+#else
+    return 0;
+#endif
+}
+
+// Each working command fails with its files open, then runs again over the same paths once
+// they are mended: the error closed what the command held, and the window took the next click.
+TEST_F(WindowTest, EveryCommandRunsAgainAfterItsError) {
+    TempDir dir;
+    CurrentDirGuard keepCwd;
+    ChangeDir(dir.path());
+    const BuiltBank bank = BuildBank(DemoBankSpec());
+    ByteVec stretch = bank.ctl;
+    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    const ByteVec imageBytes = BuildImage(100000, {{0x2001, stretch}}, 2);
+    const std::string image = dir / "game.v64", ctlPath = dir / "bank.ctl",
+                      tblPath = dir / "bank.tbl";
+    WriteFile(image, imageBytes);
+    WriteFile(ctlPath, bank.ctl);
+    WriteFile(tblPath, bank.tbl);
+    Choose(form->OpenRomBtn, rom, image);
+    Choose(form->OpenCtlBtn, ctl, ctlPath);
+    Choose(form->OpenCtlBtn2, ctl, ctlPath);
+    Choose(form->OpenTblBtn, tbl, tblPath);
+    form->CreaRaw->click();
+
+    struct Case {
+        const char* name;
+        QPushButton* button;
+        std::function<void()> spoil;
+        std::string error;
+        std::function<void()> mend;
+        std::function<void()> worked;
+    };
+    std::vector<Case> cases = {
+        {"Search", form->SearchBtn,
+         [&] {
+             WriteFile(image, {0x80, 0x37, 0x12});
+         },
+         "Lesen nach Dateiende (EOF).", [&] { WriteFile(image, imageBytes); },
+         [&] {
+             EXPECT_EQ(ListLines(form->SoundPos),
+                       std::vector<std::string>{"Found : $00002001  Ctl : $02D4  Tbl : $0000B1"});
+             EXPECT_TRUE(form->RipBtn->isEnabled());
+         }},
+        // A directory opens on Linux and fails at the first read, with the file held open.
+        {"View", form->ViewInstBtn,
+         [&] {
+             std::filesystem::remove(ctlPath);
+             std::filesystem::create_directory(ctlPath);
+         },
+         "I/O-Fehler 21.",
+         [&] {
+             std::filesystem::remove(ctlPath);
+             WriteFile(ctlPath, bank.ctl);
+         },
+         [&] { EXPECT_GT(form->BankInfo->count(), 0); }},
+        // The table file is cut short: the first sound past its end stops the run.
+        {"Create", form->CreateSmpBtn,
+         [&] { WriteFile(tblPath, ByteVec(bank.tbl.begin(), bank.tbl.begin() + 1)); },
+         "Lesen nach Dateiende (EOF).", [&] { WriteFile(tblPath, bank.tbl); },
+         [&] {
+             for (const SoundPlace& s : bank.sounds) {
+                 const std::string name = dir / ("Sound_" + std::to_string(s.instrument) + "_" +
+                                                 std::to_string(s.sound) + ".raw");
+                 EXPECT_EQ(ReadFile(name),
+                           ByteVec(bank.tbl.begin() + s.base, bank.tbl.begin() + s.base + s.length))
+                     << name;
+             }
+             EXPECT_EQ(form->Status->count(), 0);
+         }},
+    };
+    if (RipLanded()) {
+        // The image loses its table stretch after the search: the control file is written,
+        // the table copy fails.
+        cases.push_back({"Rip", form->RipBtn,
+                         [&] {
+                             form->SoundPos->item(0)->setSelected(true);
+                             saveCtl->answers = {dir / "r.ctl", dir / "r.ctl"};
+                             saveTbl->answers = {dir / "r.tbl", dir / "r.tbl"};
+                             WriteFile(image,
+                                       ByteVec(imageBytes.begin(),
+                                               imageBytes.begin() + 0x2001 + bank.ctl.size() + 1));
+                         },
+                         "Lesen nach Dateiende (EOF).", [&] { WriteFile(image, imageBytes); },
+                         [&] {
+                             EXPECT_EQ(ReadFile(dir / "r.ctl"), bank.ctl);
+                             EXPECT_EQ(ReadFile(dir / "r.tbl"), bank.tbl);
+                         }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const int openBefore = OpenFiles();
+        errors.clear();
+        c.button->click();
+        EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, c.error}}));
+        EXPECT_EQ(OpenFiles(), openBefore);
+
+        errors.clear();
+        c.mend();
+        c.button->click();
+        EXPECT_TRUE(errors.empty());
+        c.worked();
+    }
 }
 
 }  // namespace

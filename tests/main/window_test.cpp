@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <new>
+#include <stdexcept>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -198,16 +200,27 @@ TEST_F(WindowTest, SearchErrorsFromTheImageReachTheErrorBox) {
     }
 }
 
-TEST_F(WindowTest, OutOfMemoryIsShownAsItsOwnError) {
+TEST_F(WindowTest, EveryKindOfExceptionEndsInTheErrorBox) {
     TempDir dir;
     Choose(form->OpenCtlBtn, ctl, dir / "a.ctl");
-    form->core.ListControlFile = [](Session&, const std::string&, const LineSink& addLine) {
-        addLine("BankFile BankFile");
-        throw std::bad_alloc();
+    const struct {
+        std::function<void()> raise;
+        std::string text;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "Speicher reicht nicht aus."},
+        {[] { throw std::length_error("vector::reserve"); }, "vector::reserve."},
     };
-    form->ViewInstBtn->click();
-    EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, "Speicher reicht nicht aus."}}));
-    EXPECT_EQ(ListLines(form->BankInfo), std::vector<std::string>{"BankFile BankFile"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        errors.clear();
+        form->core.ListControlFile = [&](Session&, const std::string&, const LineSink& addLine) {
+            addLine("BankFile BankFile");
+            c.raise();
+        };
+        form->ViewInstBtn->click();
+        EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, c.text}}));
+        EXPECT_EQ(ListLines(form->BankInfo), std::vector<std::string>{"BankFile BankFile"});
+    }
 }
 
 }  // namespace
