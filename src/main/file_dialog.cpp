@@ -18,7 +18,7 @@ QStringList NameFilters(const std::string& filter) {
 }
 
 QtFileDialog::QtFileDialog(DialogKind kind, const std::string& filter, QWidget* parent)
-    : kind_(kind), filters_(NameFilters(filter)), parent_(parent) {}
+    : kind_(kind), filterText_(filter), filters_(NameFilters(filter)), parent_(parent) {}
 
 bool QtFileDialog::Execute() {
     QFileDialog dialog(parent_);

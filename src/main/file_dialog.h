@@ -38,8 +38,13 @@ class QtFileDialog : public FileDialog {
     std::string FileName() const override { return fileName_; }
     void SetFileName(const std::string& name) override { fileName_ = name; }
 
+    DialogKind Kind() const { return kind_; }
+    // The filter as the window gave it, "Description|pattern|...".
+    const std::string& Filter() const { return filterText_; }
+
   private:
     DialogKind kind_;
+    std::string filterText_;
     QStringList filters_;
     QString filter_;
     std::string fileName_;

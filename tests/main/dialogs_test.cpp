@@ -14,6 +14,7 @@
 #include "common/file.h"
 #include "main/error_box.h"
 #include "main/file_dialog.h"
+#include "main/main_form.h"
 #include "support/builders.h"
 
 namespace bh::test {
@@ -67,6 +68,31 @@ TEST(FileDialogFilters, EachPairBecomesOneQtFilter) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NameFilters(c.filter), c.expected) << c.filter;
+    }
+}
+
+TEST(QtFileDialogTest, TheWindowsFiveDialogsWithTheirFilters) {
+    TMainF form;
+    const struct {
+        const char* name;
+        const FileDialog* dialog;
+        DialogKind kind;
+        const char* filter;
+    } cases[] = {
+        {"OpenRomDlg", form.OpenRomDlg.get(), DialogKind::Open,
+         "V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*"},
+        {"OpenCtlDlg", form.OpenCtlDlg.get(), DialogKind::Open, "Control Files ( *.ctl )|*.ctl"},
+        {"SaveCtlDlg", form.SaveCtlDlg.get(), DialogKind::Save, "Control Files ( *.ctl )|*.ctl"},
+        {"SaveTblDlg", form.SaveTblDlg.get(), DialogKind::Save, "Table Files ( *.tbl )|*.tbl"},
+        {"OpenTblDlg", form.OpenTblDlg.get(), DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* dialog = dynamic_cast<const QtFileDialog*>(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Kind(), c.kind);
+        EXPECT_EQ(dialog->Filter(), c.filter);
+        EXPECT_EQ(dialog->FileName(), "");
     }
 }
 
