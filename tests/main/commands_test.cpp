@@ -1,5 +1,4 @@
-// Rip, View and Create through the window. The rip core comes from a branch of its own; until it
-// is merged its stubs throw "not implemented" and the tests that need the real thing skip.
+// Rip, View and Create through the window, over the real core and files built by the tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,24 +21,6 @@ namespace bh::test {
 namespace {
 
 const std::string kTitle = "test_gui";
-
-bool Landed(const std::function<void()>& probe) {
-    try {
-        probe();
-    } catch (const Error& e) {
-        return std::string(e.what()) != "not implemented";
-    }
-    return true;
-}
-
-bool RipLanded() {
-    return Landed([] { RipFileName(0, "a.v64", "ctl"); }) &&
-           Landed([] { ReadFoundBankLine("Found : $00000000  Ctl : $0000  Tbl : $000000"); }) &&
-           Landed([] { CopyRomStretch("", "", 0, 0, 0); });
-}
-
-#define SKIP_UNLESS(landed) \
-    if (!(landed)) GTEST_SKIP() << #landed " is false: that core is still a stub here"
 
 class RipTest : public WindowTest {
   protected:
@@ -71,7 +52,6 @@ TEST_F(RipTest, NoSelectedLineShowsNoDialog) {
 }
 
 TEST_F(RipTest, SelectedLinesInOrderEachWithBothDialogs) {
-    SKIP_UNLESS(RipLanded());
     SearchImage();
     form->SoundPos->item(0)->setSelected(true);
     form->SoundPos->item(1)->setSelected(true);
@@ -95,7 +75,6 @@ TEST_F(RipTest, SelectedLinesInOrderEachWithBothDialogs) {
 }
 
 TEST_F(RipTest, AnErrorEndsTheWholeRipAndKeepsWhatWasWritten) {
-    SKIP_UNLESS(RipLanded());
     SearchImage();
     // The second bank's control stretch now runs past the image's end.
     ByteVec bytes = ReadFile(image);
@@ -251,7 +230,7 @@ TEST_F(WindowTest, EveryCommandRunsAgainAfterItsError) {
         std::function<void()> mend;
         std::function<void()> worked;
     };
-    std::vector<Case> cases = {
+    const Case cases[] = {
         {"Search", form->SearchBtn,
          [&] {
              WriteFile(image, {0x80, 0x37, 0x12});
@@ -288,25 +267,22 @@ TEST_F(WindowTest, EveryCommandRunsAgainAfterItsError) {
              }
              EXPECT_EQ(form->Status->count(), 0);
          }},
-    };
-    if (RipLanded()) {
         // The image loses its table stretch after the search: the control file is written,
         // the table copy fails.
-        cases.push_back({"Rip", form->RipBtn,
-                         [&] {
-                             form->SoundPos->item(0)->setSelected(true);
-                             saveCtl->answers = {dir / "r.ctl", dir / "r.ctl"};
-                             saveTbl->answers = {dir / "r.tbl", dir / "r.tbl"};
-                             WriteFile(image,
-                                       ByteVec(imageBytes.begin(),
-                                               imageBytes.begin() + 0x2001 + bank.ctl.size() + 1));
-                         },
-                         "Lesen nach Dateiende (EOF).", [&] { WriteFile(image, imageBytes); },
-                         [&] {
-                             EXPECT_EQ(ReadFile(dir / "r.ctl"), bank.ctl);
-                             EXPECT_EQ(ReadFile(dir / "r.tbl"), bank.tbl);
-                         }});
-    }
+        {"Rip", form->RipBtn,
+         [&] {
+             form->SoundPos->item(0)->setSelected(true);
+             saveCtl->answers = {dir / "r.ctl", dir / "r.ctl"};
+             saveTbl->answers = {dir / "r.tbl", dir / "r.tbl"};
+             WriteFile(image, ByteVec(imageBytes.begin(),
+                                      imageBytes.begin() + 0x2001 + bank.ctl.size() + 1));
+         },
+         "Lesen nach Dateiende (EOF).", [&] { WriteFile(image, imageBytes); },
+         [&] {
+             EXPECT_EQ(ReadFile(dir / "r.ctl"), bank.ctl);
+             EXPECT_EQ(ReadFile(dir / "r.tbl"), bank.tbl);
+         }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.spoil();
