@@ -22,7 +22,7 @@ QString TextOf(const QWidget* w) {
     return {};
 }
 
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     const char* text;
     int left, top, width, height;  // width -1: sized to its text
@@ -30,7 +30,7 @@ struct ControlSpec {
 };
 
 // Every control at start, tab by tab.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Label9", "Velbrook", 128, 24, -1, -1, true},
     {"Label10", "presents", 160, 72, 62, 20, true},
     {"Label11", "The Bankhaul", 24, 104, -1, -1, true},
@@ -65,17 +65,17 @@ const ControlSpec kControls[] = {
     {"CreaRaw", "Create Raw Files", 248, 168, 113, 17, true},
 };
 
-TEST_F(WindowTest, EveryControlStartsWhereAndAsTheTablesSay) {
-    for (const ControlSpec& spec : kControls) {
-        SCOPED_TRACE(spec.name);
-        auto* w = form->findChild<QWidget*>(spec.name);
+TEST_F(WindowTest, EveryControlStartsAtItsPlaceInItsState) {
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.name);
+        auto* w = form->findChild<QWidget*>(row.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->pos(), QPoint(spec.left, spec.top));
-        if (spec.width >= 0) {
-            EXPECT_EQ(w->size(), QSize(spec.width, spec.height));
+        EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
+        if (row.width >= 0) {
+            EXPECT_EQ(w->size(), QSize(row.width, row.height));
         }
-        EXPECT_EQ(TextOf(w).toStdString(), spec.text);
-        EXPECT_EQ(w->isEnabled(), spec.enabled);
+        EXPECT_EQ(TextOf(w).toStdString(), row.text);
+        EXPECT_EQ(w->isEnabled(), row.enabled);
     }
     EXPECT_EQ(form->windowTitle(), "Bankhaul 0.9");
     EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
@@ -157,8 +157,8 @@ TEST_F(WindowTest, OpensAtItsPlaceAndResizingMovesNoControl) {
 
     std::vector<std::pair<QWidget*, QRect>> before;
     before.emplace_back(form->PageControl1, form->PageControl1->geometry());
-    for (const ControlSpec& spec : kControls) {
-        QWidget* w = form->findChild<QWidget*>(spec.name);
+    for (const ControlRow& row : kControls) {
+        QWidget* w = form->findChild<QWidget*>(row.name);
         before.emplace_back(w, w->geometry());
     }
     for (QSize size : {QSize(800, 600), QSize(150, 100)}) {
