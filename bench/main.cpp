@@ -149,7 +149,7 @@ void WriteImage(const std::string& path, const ImageSpec& spec) {
             std::memcpy(chunk.data() + q, &r, std::min<std::size_t>(8, chunk.size() - q));
         }
         if (at == 0) {
-            // Stored in the spec's mode, 0x80 lands at the position that tells that mode.
+            // Stored in the image's byte order, 0x80 lands at the position that tells that mode.
             const uint8_t header[8] = {0x80, 0x37, 0x12, 0x40, 0x0F, 0x00, 0x00, 0x00};
             Overlay(chunk, at, 0, header, 8);
         }
