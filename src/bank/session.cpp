@@ -1,5 +1,7 @@
 #include "bank/session.h"
 
+#include <algorithm>
+
 #include "common/file.h"
 
 namespace bh {

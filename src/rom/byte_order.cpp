@@ -69,7 +69,11 @@ void ConvertByteOrder(uint8_t* buf, std::size_t len, int32_t mode) {
             ForEachWord(buf, len, [](uint32_t w) { return (w << 16) | (w >> 16); });
             break;
         case 4:
-            ForEachWord(buf, len, [](uint32_t w) { return __builtin_bswap32(w); });
+            // Plain shifts rather than a compiler builtin: the core builds with any compiler,
+            // and the optimiser turns this into one byte swap anyway.
+            ForEachWord(buf, len, [](uint32_t w) {
+                return (w >> 24) | ((w >> 8) & 0x0000FF00u) | ((w << 8) & 0x00FF0000u) | (w << 24);
+            });
             break;
         default:
             break;

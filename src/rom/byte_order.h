@@ -14,8 +14,7 @@ int32_t DetectByteOrder(const std::string& path);
 // Mode 2 swaps the bytes of each 16-bit half, 3 swaps the halves, 4 reverses all four; any
 // other mode leaves the buffer alone. Groups of four are counted from buf[0], so callers pass
 // buffers that start at a multiple of four in the image. A trailing partial group is permuted
-// as if padded with zero bytes, and the bytes it would take from the padding are left as zero
-// only when the caller zero-filled them: callers hand in whole groups.
+// as if padded with zero bytes: its bytes whose source lies in the padding become zero.
 void ConvertByteOrder(uint8_t* buf, std::size_t len, int32_t mode);
 
 // Where byte k of a converted group comes from within its group.

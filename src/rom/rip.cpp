@@ -1,17 +1,88 @@
 #include "rom/rip.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "common/error.h"
+#include "common/file.h"
+#include "common/text.h"
+#include "rom/image_reader.h"
 
 namespace bh {
 
-FoundBank ReadFoundBankLine(const std::string&) {
-    throw Error("not implemented");
+namespace {
+
+constexpr int32_t kChunkSize = 16000;
+
+// The labels as the search writes them, the blanks before "Ctl" and "Tbl" included, so that a
+// field's text ends where the next label begins.
+constexpr const char* kLabels[3] = {"Found : $", "  Ctl : $", "  Tbl : $"};
+
+}  // namespace
+
+FoundBank ReadFoundBankLine(const std::string& line) {
+    std::size_t start[3];
+    std::size_t from = 0;
+    for (int k = 0; k < 3; ++k) {
+        start[k] = line.find(kLabels[k], from);
+        if (start[k] != std::string::npos) from = start[k] + std::strlen(kLabels[k]);
+    }
+    // Each field is its label's "$" and what follows up to the next label or the line's end;
+    // a missing label leaves an empty field, which the integer rule rejects like any bad text.
+    auto field = [&](int k) -> std::string {
+        if (start[k] == std::string::npos) return "";
+        std::size_t begin = start[k] + std::strlen(kLabels[k]) - 1;
+        std::size_t end = line.size();
+        for (int next = k + 1; next < 3; ++next) {
+            if (start[next] != std::string::npos) {
+                end = start[next];
+                break;
+            }
+        }
+        return line.substr(begin, end - begin);
+    };
+    FoundBank bank;
+    bank.Offset = StrToInt(field(0));
+    bank.CtlLength = StrToInt(field(1));
+    bank.TblLength = StrToInt(field(2));
+    return bank;
 }
-std::string RipFileName(int32_t, const std::string&, const std::string&) {
-    throw Error("not implemented");
+
+std::string RipFileName(int32_t index, const std::string& imagePath, const std::string& extension) {
+    // All the index's digits, not just two, so that line 256 does not take line 0's names.
+    return StripExtension(imagePath) + "[" + Hex(static_cast<uint32_t>(index), 2) + "]." +
+           extension;
 }
-void CopyRomStretch(const std::string&, const std::string&, int32_t, int32_t, int32_t) {
-    throw Error("not implemented");
+
+void CopyRomStretch(const std::string& imagePath, const std::string& destPath, int32_t offset,
+                    int32_t length, int32_t byteOrderMode) {
+    ImageReader image(imagePath, byteOrderMode);
+    if (offset < 0) {
+        // The reader never seeks before the image's start; the seek that the copy begins with
+        // reports such a position with the system's own code.
+        File::OpenRead(imagePath).Seek(offset);
+        throw IoError(io::kReadPastEof);
+    }
+    // A negative length cannot be read at all; failing before the destination is created keeps
+    // a file of that name as it was.
+    if (length < 0) throw IoError(io::kReadPastEof);
+
+    File dest = File::Create(destPath);
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min(length, kChunkSize)));
+    int64_t position = offset;
+    int32_t left = length;
+    while (left > 0) {
+        int32_t n = std::min(left, kChunkSize);
+        // A chunk is written only when the image delivered all of it, so a stretch past the
+        // end leaves the whole chunks before the failing one.
+        if (image.Read(position, chunk.data(), n) < n) throw IoError(io::kReadPastEof);
+        dest.Write(chunk.data(), n);
+        position += n;
+        left -= n;
+    }
+    dest.Close();
+    image.Close();
 }
 
 }  // namespace bh

@@ -1,9 +1,9 @@
 #include "rom/search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "common/file.h"
 #include "rom/byte_order.h"
 #include "rom/image_reader.h"
 
@@ -22,20 +22,17 @@ constexpr int64_t kRing = 2 * int64_t{kBlock};
 
 // Two blocks in a ring: the one being scanned and the one after it, so that a candidate's
 // 64000 bytes and a "B1" across the block boundary are at hand without a further read.
-// Blocks start at multiples of 64000, a multiple of four, so each converts in the image's own
-// groups; whatever the image does not deliver is zero.
+// Blocks come through the ImageReader, so they hold exactly the big-endian image, with zeros
+// from the first byte the image cannot deliver: converting a short last block here with its
+// zero tail would move the bytes of a partial group to places past the image's end.
 class BlockRing {
   public:
-    BlockRing(File& file, int32_t mode) : file_(file), mode_(mode), ring_(kRing) {}
+    explicit BlockRing(ImageReader& image) : image_(image), ring_(kRing) {}
 
-    // Reads the block that goes after the newest one; returns its length.
+    // Reads the block that goes after the newest one; returns how many bytes it delivered.
     int32_t ReadNext() {
         uint8_t* half = ring_.data() + (next_ & 1) * kBlock;
-        int32_t got = file_.Read(half, kBlock);
-        std::memset(half + got, 0, static_cast<std::size_t>(kBlock - got));
-        // Converted with its zero tail, the image's last partial group gets zeros wherever
-        // its source lies past the end.
-        ConvertByteOrder(half, static_cast<std::size_t>(kBlock), mode_);
+        int32_t got = image_.Read(next_ * kBlock, half, kBlock);
         ++next_;
         return got;
     }
@@ -57,8 +54,7 @@ class BlockRing {
     }
 
   private:
-    File& file_;
-    int32_t mode_;
+    ImageReader& image_;
     std::vector<uint8_t> ring_;
     int64_t next_ = 0;
 };
@@ -68,9 +64,9 @@ class BlockRing {
 int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine) {
     session.ByteOrderMode = DetectByteOrder(imagePath);
     const int32_t mode = session.ByteOrderMode;
-    File image = File::OpenRead(imagePath);
+    ImageReader image(imagePath, mode);
 
-    BlockRing ring(image, mode);
+    BlockRing ring(image);
     int32_t found = 0;
     int64_t lastCandidate = -1;    // image offset of the last candidate examined
     int64_t loadedCandidate = -1;  // the one CtlImage now holds
@@ -116,15 +112,12 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
             ring.ReadNext();
         }
     }
-    image.Close();
-
     // Rejected candidates were checked where they lay; CtlImage still ends up holding the
     // last candidate examined, as a load of it would leave it.
     if (lastCandidate >= 0 && lastCandidate != loadedCandidate) {
-        ImageReader reader(imagePath, mode);
-        reader.Read(lastCandidate, session.CtlImage.data(), kCtlImageSize);
-        reader.Close();
+        image.Read(lastCandidate, session.CtlImage.data(), kCtlImageSize);
     }
+    image.Close();
 
     if (found == 0) addLine(kNoBankFound);
     return found;

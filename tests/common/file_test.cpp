@@ -1,0 +1,160 @@
+// The file layer on Linux: the system's error numbers as the codes of the message table.
+#include "common/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "common/error.h"
+#include "support/builders.h"
+
+namespace bh {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+// The code of the IoError that op throws, or -1 when it throws none.
+int CodeOf(const std::function<void()>& op) {
+    try {
+        op();
+    } catch (const IoError& e) {
+        return e.code();
+    }
+    return -1;
+}
+
+TEST(File, SystemErrorsBecomeTheTablesCodes) {
+    TempDir dir;
+    const std::string file = dir / "file.bin";
+    WriteFile(file, {1, 2, 3});
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+        int code;
+    } cases[] = {
+        {"missing file", [&] { File::OpenRead(dir / "none.bin"); }, 2},
+        {"missing folder", [&] { File::OpenRead(dir / "none/x.bin"); }, 3},
+        {"path through a file", [&] { File::OpenRead(file + "/x.bin"); }, 3},
+        {"directory as a file", [&] { File::OpenRead(dir.path()); }, 21},
+        {"create in a missing folder", [&] { File::Create(dir / "none/x.bin"); }, 3},
+        {"create through a file", [&] { File::Create(file + "/x.bin"); }, 3},
+        {"create over a directory", [&] { File::Create(dir.path()); }, 21},
+        {"change into a missing folder", [&] { ChangeDir(dir / "none"); }, 3},
+        {"change into a file", [&] { ChangeDir(file); }, 3},
+        {"read past the end",
+         [&] {
+             File f = File::OpenRead(file);
+             uint8_t buf[4];
+             f.ReadExact(buf, 4);
+         },
+         100},
+        {"negative seek", [&] { File::OpenRead(file).Seek(-1); }, 22},
+        {"write to a full disk",
+         [&] {
+             File f = File::Create("/dev/full");
+             uint8_t byte = 0;
+             f.Write(&byte, 1);
+         },
+         101},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CodeOf(c.op), c.code) << c.what;
+
+    try {
+        File::OpenRead(dir.path());
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "I/O-Fehler 21");
+    }
+}
+
+TEST(File, ReadsCountWritesAndSeeks) {
+    TempDir dir;
+    const std::string path = dir / "data.bin";
+    {
+        File out = File::Create(path);
+        const uint8_t bytes[] = {10, 20, 30, 40, 50};
+        out.Write(bytes, 5);
+        out.Close();
+        EXPECT_FALSE(out.IsOpen());
+    }
+    File in = File::OpenRead(path);
+    EXPECT_EQ(in.Size(), 5);
+    uint8_t buf[8] = {};
+    in.ReadExact(buf, 2);
+    EXPECT_EQ(buf[1], 20);
+    EXPECT_EQ(in.Read(buf, 8), 3);  // the rest, fewer than asked, is no error
+    EXPECT_EQ(buf[0], 30);
+    EXPECT_EQ(in.Read(buf, 8), 0);
+    in.Seek(1);
+    in.ReadExact(buf, 1);
+    EXPECT_EQ(buf[0], 20);
+    in.Seek(1000);  // past the end: allowed, a read there gets nothing
+    EXPECT_EQ(in.Read(buf, 8), 0);
+    in.Close();
+
+    // Create empties an existing file.
+    File::Create(path).Close();
+    EXPECT_EQ(File::OpenRead(path).Size(), 0);
+}
+
+TEST(File, OpensReadOnlyFilesForReading) {
+    TempDir dir;
+    const std::string path = dir / "ro.ctl";
+    WriteFile(path, {7});
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    uint8_t byte = 0;
+    File::OpenRead(path).ReadExact(&byte, 1);
+    EXPECT_EQ(byte, 7);
+}
+
+TEST(File, UnreadableFileIsAccessDenied) {
+    TempDir dir;
+    const std::string path = dir / "locked.bin";
+    WriteFile(path, {1});
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    if (CodeOf([&] { File::OpenRead(path); }) == -1) {
+        GTEST_SKIP() << "this user reads files without permission";
+    }
+    EXPECT_EQ(CodeOf([&] { File::OpenRead(path); }), 5);
+    EXPECT_EQ(CodeOf([&] { File::Create(path); }), 5);
+}
+
+TEST(File, TooManyOpenFiles) {
+    TempDir dir;
+    const std::string path = dir / "f.bin";
+    WriteFile(path, {1});
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<File> open;
+    int code = -1;
+    for (int k = 0; k < 100 && code == -1; ++k) {
+        code = CodeOf([&] { open.push_back(File::OpenRead(path)); });
+    }
+    open.clear();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(code, 4);
+}
+
+TEST(File, MakeDirIsUncheckedAndLeavesNothingPending) {
+    TempDir dir;
+    test::CurrentDirGuard guard;
+    const std::string sub = dir / "sub";
+    EXPECT_TRUE(MakeDir(sub));
+    EXPECT_FALSE(MakeDir(sub));
+    EXPECT_FALSE(MakeDir(dir / "none/deeper"));
+    // The next checked operations succeed: no failure was left behind.
+    ChangeDir(sub);
+    EXPECT_EQ(std::filesystem::canonical(CurrentDir()), std::filesystem::canonical(sub));
+    File::Create("here.bin").Close();
+    EXPECT_TRUE(FileExists(sub + "/here.bin"));
+    EXPECT_FALSE(FileExists(sub + "/gone.bin"));
+}
+
+}  // namespace
+}  // namespace bh
