@@ -19,17 +19,12 @@
 #include "common/error.h"
 #include "common/file.h"
 #include "support/builders.h"
+#include "support/platform.h"
 
 namespace bh::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
 
 // The code each system gives for the same failure.
 int OnPlatform(int posix, int windows) {
@@ -45,13 +40,8 @@ int CodeOf(const std::function<void()>& op) {
     return 0;
 }
 
-fs::path FsPath(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::string NameOf(const fs::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
+    return PathText(path.filename());
 }
 
 struct CodeCase {

@@ -6,24 +6,11 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/platform.h"
+
 namespace bh::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The tests' paths are UTF-8 text, as the core's are; std::filesystem's narrow strings are in
-// the ANSI code page on Windows.
-fs::path FromUtf8(const std::string& s) {
-    return fs::path(std::u8string(s.begin(), s.end()));
-}
-
-std::string ToUtf8(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
-}  // namespace
 
 void Bytes::U8(std::size_t offset, uint8_t v) {
     if (data.size() < offset + 1) data.resize(offset + 1);
@@ -202,14 +189,14 @@ ByteVec BuildImage(std::size_t size, const std::vector<Placement>& placements, i
 }
 
 void WriteFile(const std::string& path, const ByteVec& bytes) {
-    std::ofstream out(FromUtf8(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
 ByteVec ReadFile(const std::string& path) {
-    std::ifstream in(FromUtf8(path), std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return ByteVec(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -219,7 +206,7 @@ TempDir::TempDir() {
     for (;;) {
         fs::path candidate = fs::temp_directory_path() / ("bankhaul-test-" + std::to_string(rng()));
         if (fs::create_directory(candidate)) {
-            path_ = ToUtf8(candidate);
+            path_ = PathText(candidate);
             return;
         }
     }
@@ -227,13 +214,13 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(FromUtf8(path_), ec);
+    fs::remove_all(FsPath(path_), ec);
 }
 
-CurrentDirGuard::CurrentDirGuard() : saved_(ToUtf8(fs::current_path())) {}
+CurrentDirGuard::CurrentDirGuard() : saved_(PathText(fs::current_path())) {}
 CurrentDirGuard::~CurrentDirGuard() {
     std::error_code ec;
-    fs::current_path(FromUtf8(saved_), ec);
+    fs::current_path(FsPath(saved_), ec);
 }
 
 }  // namespace bh::test

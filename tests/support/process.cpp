@@ -11,22 +11,13 @@
 #include <sys/wait.h>
 #endif
 
+#include "support/platform.h"
+
 namespace bh::test {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Paths and arguments are UTF-8 text, as the core's are; std::filesystem's narrow strings are in
-// the ANSI code page on Windows.
-fs::path FromUtf8(const std::string& s) {
-    return fs::path(std::u8string(s.begin(), s.end()));
-}
-
-std::string ToUtf8(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
 
 std::string Quote(const std::string& s) {
     if (s.find('"') != std::string::npos) throw std::invalid_argument("quote in argument");
@@ -48,17 +39,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::string& cwd) {
     static std::mt19937_64 rng(std::random_device{}());
     const fs::path stem = fs::temp_directory_path() / ("bankhaul-run-" + std::to_string(rng()));
-    const std::string outPath = ToUtf8(stem) + ".out";
-    const std::string errPath = ToUtf8(stem) + ".err";
+    const std::string outPath = PathText(stem) + ".out";
+    const std::string errPath = PathText(stem) + ".err";
 
     std::string run = program;
     std::string command;
 #ifdef _WIN32
     // A path from the root without a drive ("/work/build/x.exe", as a cross build names its
     // targets) belongs to the current drive, which the "cd" may change.
-    const fs::path runPath = FromUtf8(program);
+    const fs::path runPath = FsPath(program);
     if (runPath.has_root_directory() && !runPath.has_root_name()) {
-        run = ToUtf8(fs::absolute(runPath));
+        run = PathText(fs::absolute(runPath));
     }
     if (!cwd.empty()) command += "cd /d " + Quote(cwd) + " && ";
 #else
@@ -83,16 +74,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ProcessResult result;
 #ifdef _WIN32
     // The wide form, so that names outside the ANSI code page reach the program intact.
-    result.exitCode = _wsystem(FromUtf8(command).c_str());
+    result.exitCode = _wsystem(FsPath(command).c_str());
 #else
     int status = std::system(command.c_str());
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    result.out = Slurp(FromUtf8(outPath));
-    result.err = Slurp(FromUtf8(errPath));
+    result.out = Slurp(FsPath(outPath));
+    result.err = Slurp(FsPath(errPath));
     std::error_code ec;
-    fs::remove(FromUtf8(outPath), ec);
-    fs::remove(FromUtf8(errPath), ec);
+    fs::remove(FsPath(outPath), ec);
+    fs::remove(FsPath(errPath), ec);
     return result;
 }
 
