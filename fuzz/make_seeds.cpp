@@ -21,6 +21,30 @@ ByteVec Text(const std::string& s) {
     return ByteVec(s.begin(), s.end());
 }
 
+void AppendBE(ByteVec& out, uint32_t v, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// The demo bank with sounds that decode: an ADPCM sound with a book of 16 predictors, so that
+// every header byte of the builder's pattern names one, and a loop; then a raw 16-bit sound.
+BuiltBank DecodableBank() {
+    BankSpec spec = DemoBankSpec();
+    spec.instruments[0].sounds[0].length = 45;
+    spec.instruments[0].sounds[1].typ = 1;
+    const auto at = static_cast<int32_t>(BuildBank(spec).ctl.size());
+    ByteVec records;
+    AppendBE(records, 2, 4);
+    AppendBE(records, 16, 4);
+    for (uint32_t n = 0; n < 2 * 16 * 8; ++n) AppendBE(records, (n * 2654435761u) >> 20, 2);
+    spec.instruments[0].sounds[0].book = at;
+    spec.instruments[0].sounds[0].loop = at + static_cast<int32_t>(records.size());
+    for (uint32_t v : {3u, 70u, 2u}) AppendBE(records, v, 4);
+    records.resize(records.size() + 32);
+    BuiltBank bank = BuildBank(spec);
+    bank.ctl.insert(bank.ctl.end(), records.begin(), records.end());
+    return bank;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +62,7 @@ int main(int argc, char** argv) {
     wide.instruments[1].present = true;
     wide.instruments[2].soundPresent = {false, true};
     BuiltBank many = BuildBank(wide);
+    BuiltBank decodable = DecodableBank();
 
     int n = 0;
     for (const BuiltBank* bank : {&demo, &many}) {
@@ -62,8 +87,8 @@ int main(int argc, char** argv) {
     }
 
     n = 0;
-    for (const BuiltBank* bank : {&demo, &many}) {
-        for (uint8_t flags : {0x00, 0x01, 0x02, 0x10, 0x30, 0x40}) {
+    for (const BuiltBank* bank : {&demo, &many, &decodable}) {
+        for (uint8_t flags : {0x00, 0x01, 0x02, 0x10, 0x30, 0x40, 0x70}) {
             ByteVec input = {flags, static_cast<uint8_t>(bank->ctl.size() >> 8),
                              static_cast<uint8_t>(bank->ctl.size())};
             input.insert(input.end(), bank->ctl.begin(), bank->ctl.end());

@@ -1,0 +1,173 @@
+#include "export/decode.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <stdexcept>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "export/pcm_wav.h"
+
+namespace bh {
+
+namespace {
+
+// The hardware's player shifts residuals by at most 12; some game data holds larger scales.
+constexpr int32_t kMaxScale = 12;
+
+template <typename T>
+void ResizeOrThrow(std::vector<T>& v, std::size_t n) {
+    try {
+        v.assign(n, T{});
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    } catch (const std::length_error&) {
+        ThrowOutOfMemory();
+    }
+}
+
+int32_t Residual(const uint8_t* frame, int32_t index) {
+    const uint8_t byte = frame[1 + index / 2];
+    const int32_t nibble = index % 2 == 0 ? byte >> 4 : byte & 0x0F;
+    return nibble >= 8 ? nibble - 16 : nibble;
+}
+
+int16_t Clamp16(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+}
+
+}  // namespace
+
+Codebook ReadCodebook(CtlView image, int32_t offset) {
+    Codebook book;
+    book.order = ReadBE32(image, offset);
+    book.predictors = ReadBE32(image, WrapAdd(offset, 4));
+    if (!IsValid(book)) return book;
+    book.coefs.resize(static_cast<std::size_t>(book.predictors * book.order * 8));
+    for (std::size_t n = 0; n < book.coefs.size(); ++n) {
+        const int32_t at = WrapAdd(offset, 8 + 2 * static_cast<int32_t>(n));
+        book.coefs[n] = static_cast<int16_t>(static_cast<uint16_t>(ReadBE16(image, at)));
+    }
+    return book;
+}
+
+bool IsValid(const Codebook& book) {
+    return book.order >= 1 && book.order <= kMaxOrder && book.predictors >= 1 &&
+           book.predictors <= kMaxPredictors;
+}
+
+SkipReason DecodeAdpcm(std::span<const uint8_t> stretch, const Codebook& book,
+                       std::vector<int16_t>& samples) {
+    const std::size_t frames = stretch.size() / kFrameBytes;
+    // Every header is checked before the output buffer is taken, so that a sound that is
+    // passed over costs no memory.
+    for (std::size_t f = 0; f < frames; ++f) {
+        const int32_t predictor = stretch[f * kFrameBytes] & 0x0F;
+        if (predictor >= book.predictors) {
+            return "frame " + Dec(static_cast<int64_t>(f + 1)) + " uses predictor " +
+                   Dec(predictor) + " of " + Dec(book.predictors);
+        }
+    }
+    ResizeOrThrow(samples, frames * kFrameSamples);
+
+    const int32_t order = book.order;
+    std::array<int32_t, 8> prev{};  // the clamped output of the previous half
+    int16_t* out = samples.data();
+    for (std::size_t f = 0; f < frames; ++f) {
+        const uint8_t* frame = &stretch[f * kFrameBytes];
+        const int32_t shift = std::min<int32_t>(frame[0] >> 4, kMaxScale);
+        const int32_t p = frame[0] & 0x0F;
+        for (int32_t half = 0; half < 2; ++half) {
+            std::array<int32_t, 8> r{};
+            for (int32_t i = 0; i < 8; ++i) r[i] = Residual(frame, 8 * half + i) * (1 << shift);
+            std::array<int32_t, 8> next{};
+            for (int32_t i = 0; i < 8; ++i) {
+                int64_t acc = int64_t{r[i]} * 2048;
+                for (int32_t k = 0; k < order; ++k) {
+                    acc += int64_t{book.Coef(p, k, i)} * prev[8 - order + k];
+                }
+                for (int32_t j = 0; j < i; ++j) {
+                    acc += int64_t{r[j]} * book.Coef(p, order - 1, i - j - 1);
+                }
+                const int16_t sample = Clamp16(acc >> 11);  // arithmetic: rounds toward -inf
+                next[i] = sample;
+                *out++ = sample;
+            }
+            prev = next;
+        }
+    }
+    return {};
+}
+
+std::vector<int16_t> DecodeRaw16(std::span<const uint8_t> stretch) {
+    std::vector<int16_t> samples;
+    ResizeOrThrow(samples, stretch.size() / 2);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        samples[n] =
+            static_cast<int16_t>(static_cast<uint16_t>((stretch[2 * n] << 8) | stretch[2 * n + 1]));
+    }
+    return samples;
+}
+
+LoopRecord ReadLoop(CtlView image, int32_t offset) {
+    LoopRecord loop;
+    loop.start = static_cast<uint32_t>(ReadBE32(image, offset));
+    loop.end = static_cast<uint32_t>(ReadBE32(image, WrapAdd(offset, 4)));
+    loop.count = static_cast<uint32_t>(ReadBE32(image, WrapAdd(offset, 8)));
+    return loop;
+}
+
+bool LoopWritten(const LoopRecord& loop, uint64_t sampleCount) {
+    return loop.count != 0 && loop.start < loop.end && loop.end <= sampleCount;
+}
+
+uint64_t DecodedSampleCount(uint8_t Typ, int32_t len) {
+    if (len <= 0) return 0;
+    const auto bytes = static_cast<uint64_t>(len);
+    switch (Typ) {
+        case kTypAdpcm:
+            return bytes / kFrameBytes * kFrameSamples;
+        case kTypRaw16:
+            return bytes / 2;
+        default:
+            return 0;
+    }
+}
+
+SkipReason PlanDecode(CtlView image, const WaveTable& wave, DecodePlan& plan) {
+    plan = DecodePlan{};
+    plan.Typ = wave.Typ;
+    if (wave.Typ != kTypAdpcm && wave.Typ != kTypRaw16) {
+        return "unknown sample type " + Dec(wave.Typ);
+    }
+    if (wave.Typ == kTypAdpcm) {
+        if (wave.Book == 0) return "no codebook";
+        plan.book = ReadCodebook(image, wave.Book);
+        if (!IsValid(plan.book)) {
+            return "invalid codebook (order " + Dec(plan.book.order) + ", " +
+                   Dec(plan.book.predictors) +
+                   (plan.book.predictors == 1 ? " predictor)" : " predictors)");
+        }
+    }
+    plan.sampleCount = DecodedSampleCount(wave.Typ, wave.Len);
+    if (wave.Loop != 0) {
+        plan.loop = ReadLoop(image, wave.Loop);
+        plan.hasLoop = LoopWritten(plan.loop, plan.sampleCount);
+    }
+    if (PcmWavFileSize(plan.sampleCount, plan.hasLoop) > kMaxPcmWavFileSize) {
+        return "decoded file would exceed 4 GiB";
+    }
+    return {};
+}
+
+SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretch,
+                         std::vector<int16_t>& samples) {
+    if (plan.Typ == kTypRaw16) {
+        samples = DecodeRaw16(stretch);
+        return {};
+    }
+    return DecodeAdpcm(stretch, plan.book, samples);
+}
+
+}  // namespace bh

@@ -1,0 +1,45 @@
+// The decoding run's writer for one sound: from its wave table to a playable WAV file, or the
+// reason it is passed over.
+#include <vector>
+
+#include "export/decode.h"
+#include "export/extract.h"
+#include "export/pcm_wav.h"
+
+namespace bh {
+
+std::optional<std::string> WriteDecodedSound(const SoundJob& job) {
+    const CtlView image = job.session.Image();
+    Records& rec = job.session.current;
+
+    // Everything that needs no sample byte is settled first, so that a sound passed over
+    // costs neither a read nor the memory for its stretch.
+    DecodePlan plan;
+    if (SkipReason reason = PlanDecode(image, rec.waveTable, plan); !reason.empty()) {
+        return reason;
+    }
+
+    std::vector<int16_t> samples;
+    {
+        const std::vector<uint8_t> stretch = job.readStretch();
+        if (SkipReason reason = DecodeStretch(plan, stretch, samples); !reason.empty()) {
+            return reason;
+        }
+    }
+
+    PcmWavParams params;
+    params.Samples = samples;
+    params.Rate = PcmRate(rec.bank.SampleRate);
+    if (plan.hasLoop) {
+        ReadKeymap(image, rec.keymap, rec.sound.KeyMap);
+        params.UnityNote = UnityNote(rec.keymap.KeyBase);
+        params.HasLoop = true;
+        params.LoopStart = plan.loop.start;
+        params.LoopEnd = plan.loop.end;
+        params.LoopCount = plan.loop.count;
+    }
+    WritePcmWav(params, job.name + ".wav");
+    return std::nullopt;
+}
+
+}  // namespace bh

@@ -1,0 +1,36 @@
+// Decoded samples as a standard 16-bit mono PCM WAV file, with a "smpl" chunk for the sampler
+// when the sound loops.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace bh {
+
+struct PcmWavParams {
+    std::span<const int16_t> Samples;
+    uint32_t Rate = 44100;
+    uint32_t UnityNote = 60;  // MIDI note at which the samples play at Rate
+    bool HasLoop = false;
+    uint32_t LoopStart = 0;  // first sample of the loop
+    uint32_t LoopEnd = 0;    // one past its last sample; LoopStart < LoopEnd
+    uint32_t LoopCount = 0;  // times the player jumps back; kEndlessLoop for ever
+};
+
+constexpr uint32_t kPcmWavHeadSize = 44;
+constexpr uint32_t kSmplChunkSize = 68;  // with its own 8-byte chunk head
+// The RIFF sizes are 32-bit: no larger file can be described.
+constexpr uint64_t kMaxPcmWavFileSize = uint64_t{1} << 32;
+
+uint64_t PcmWavFileSize(uint64_t sampleCount, bool hasLoop);
+
+// The bank's SampleRate, or 44100 where the bank gives none.
+uint32_t PcmRate(int32_t SampleRate);
+// The Keymap's KeyBase, or middle C where it is no MIDI note.
+uint32_t UnityNote(uint8_t KeyBase);
+
+// The caller keeps the file within kMaxPcmWavFileSize.
+void WritePcmWav(const PcmWavParams& Params, const std::string& FileName);
+
+}  // namespace bh

@@ -1,0 +1,392 @@
+#include "main/main_form.h"
+
+#include <new>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QWindow>
+
+#include "bank/listing.h"
+#include "bank/records.h"
+#include "common/error.h"
+#include "main/error_box.h"
+#include "rom/rip.h"
+#include "rom/search.h"
+
+namespace bh {
+
+CoreCommands::CoreCommands()
+    : SearchImage(bh::SearchImage),
+      CopyRomStretch(bh::CopyRomStretch),
+      ListControlFile(bh::ListControlFile),
+      ExtractSamples(bh::ExtractSamples) {}
+
+namespace {
+
+constexpr int kLeft = 200;
+constexpr int kTop = 108;
+constexpr int kOuterWidth = 403;
+constexpr int kOuterHeight = 300;
+// The client area of a 403 x 300 window in the classic frame, used until the platform reports
+// the frame it really draws.
+constexpr int kClientWidth = 395;
+constexpr int kClientHeight = 273;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+QFont PixelFont(const QString& family, int pixels, QFont::StyleHint hint) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    // The named faces are rarely installed outside Windows; the hint picks a like one.
+    font.setStyleHint(hint);
+    if (hint == QFont::TypeWriter) font.setFixedPitch(true);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// Every line of a list box is the same height, whatever the font would give.
+class LineHeightDelegate : public QStyledItemDelegate {
+  public:
+    LineHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(height_);
+        return size;
+    }
+
+  private:
+    int height_;
+};
+
+template <typename W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// A label without a size of its own takes the size of its text.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top,
+                  int width = -1, int height = -1) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    if (width < 0) {
+        label->adjustSize();
+    } else {
+        label->resize(width, height);
+    }
+    return label;
+}
+
+QLineEdit* MakePathEdit(QWidget* parent, const char* name, int left, int top) {
+    auto* edit = Place(new QLineEdit(parent), name, left, top, 289, 21);
+    // Paths are only ever set by the file-choosing commands: shown greyed, never typed into.
+    edit->setEnabled(false);
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int left, int top,
+                        int width, bool enabled) {
+    auto* button =
+        Place(new QPushButton(QString::fromUtf8(text), parent), name, left, top, width, 25);
+    button->setEnabled(enabled);
+    return button;
+}
+
+QListWidget* MakeListBox(QWidget* parent, const char* name, int left, int top, int width,
+                         int height, int lineHeight, QAbstractItemView::SelectionMode mode) {
+    auto* list = Place(new QListWidget(parent), name, left, top, width, height);
+    list->setSelectionMode(mode);
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new LineHeightDelegate(lineHeight, list));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return list;
+}
+
+LineSink AddTo(QListWidget* list) {
+    return [list](const std::string& line) { list->addItem(Q(line)); };
+}
+
+QListWidgetItem* Line(QListWidget* list, int index) {
+    QListWidgetItem* item = list->item(index);
+    if (item == nullptr) throw Error("Listenindex außerhalb des zulässigen Bereichs");
+    return item;
+}
+
+void ChainTabOrder(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous != nullptr) QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+}  // namespace
+
+TMainF::TMainF() {
+    setObjectName(QStringLiteral("MainF"));
+    setWindowTitle(QStringLiteral("Bankhaul 0.9"));
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, QFont::SansSerif));
+    move(kLeft, kTop);
+    resize(kClientWidth, kClientHeight);
+
+    PageControl1 = Place(new QTabWidget(this), "PageControl1", 0, 0, 393, 273);
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    TabSheet3 = new QWidget;
+    TabSheet4 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Info"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Lib Ripper"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Bank Info"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("Sample Extractor"));
+
+    BuildInfoTab();
+    BuildRipperTab();
+    BuildBankInfoTab();
+    BuildExtractorTab();
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    const std::string ctlFilter = "Control Files ( *.ctl )|*.ctl";
+    OpenRomDlg = std::make_unique<QtFileDialog>(
+        DialogKind::Open, "V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*", this);
+    OpenCtlDlg = std::make_unique<QtFileDialog>(DialogKind::Open, ctlFilter, this);
+    SaveCtlDlg = std::make_unique<QtFileDialog>(DialogKind::Save, ctlFilter, this);
+    SaveTblDlg =
+        std::make_unique<QtFileDialog>(DialogKind::Save, "Table Files ( *.tbl )|*.tbl", this);
+    OpenTblDlg =
+        std::make_unique<QtFileDialog>(DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl", this);
+
+    Bind(OpenRomBtn, &TMainF::OpenRomBtnClick);
+    Bind(SearchBtn, &TMainF::SearchBtnClick);
+    Bind(RipBtn, &TMainF::RipBtnClick);
+    Bind(OpenCtlBtn, &TMainF::OpenCtlBtnClick);
+    Bind(ViewInstBtn, &TMainF::ViewInstBtnClick);
+    Bind(OpenCtlBtn2, &TMainF::OpenCtlBtn2Click);
+    Bind(OpenTblBtn, &TMainF::OpenTblBtnClick);
+    Bind(CreateSmpBtn, &TMainF::CreateSmpBtnClick);
+    // ExportInstBtn has no command.
+}
+
+TMainF::~TMainF() = default;
+
+void TMainF::BuildInfoTab() {
+    QWidget* tab = TabSheet1;
+    const QString face = QStringLiteral("MS Sans Serif");
+    Label9 = MakeLabel(tab, "Label9", "Velbrook", 128, 24);
+    Label10 = MakeLabel(tab, "Label10", "presents", 160, 72, 62, 20);
+    Label11 = MakeLabel(tab, "Label11", "The Bankhaul", 24, 104);
+    Label9->setFont(PixelFont(face, 32, QFont::SansSerif));
+    Label10->setFont(PixelFont(face, 16, QFont::SansSerif));
+    Label11->setFont(PixelFont(face, 32, QFont::SansSerif));
+    for (QLabel* label : {Label9, Label10, Label11}) {
+        SetTextColour(label, QPalette::WindowText, Qt::black);
+    }
+    // Sized to their text in their own font.
+    Label9->adjustSize();
+    Label11->adjustSize();
+    Label12 = MakeLabel(tab, "Label12",
+                        "( sorry no time ... read the docs for more information ... l8er )", 64,
+                        224, 278, 13);
+}
+
+void TMainF::BuildRipperTab() {
+    QWidget* tab = TabSheet2;
+    Label3 = MakeLabel(tab, "Label3", "Rom Image :", 8, 8, 60, 13);
+    Label4 = MakeLabel(tab, "Label4", "Sound Banks :", 8, 56, 70, 13);
+    RomFile = MakePathEdit(tab, "RomFile", 8, 24);
+    SoundPos =
+        MakeListBox(tab, "SoundPos", 8, 72, 289, 161, 13, QAbstractItemView::ExtendedSelection);
+    OpenRomBtn = MakeButton(tab, "OpenRomBtn", "Open", 312, 24, 59, true);
+    RipBtn = MakeButton(tab, "RipBtn", "Rip", 312, 152, 57, false);
+    SearchBtn = MakeButton(tab, "SearchBtn", "Search", 312, 120, 57, false);
+    ChainTabOrder({RomFile, SoundPos, OpenRomBtn, RipBtn, SearchBtn});
+}
+
+void TMainF::BuildBankInfoTab() {
+    QWidget* tab = TabSheet3;
+    Label5 = MakeLabel(tab, "Label5", "Control File :", 8, 8, 58, 13);
+    Label6 = MakeLabel(tab, "Label6", "Bank Information :", 8, 56, 86, 13);
+    CtlFile = MakePathEdit(tab, "CtlFile", 8, 24);
+    OpenCtlBtn = MakeButton(tab, "OpenCtlBtn", "Open", 312, 24, 59, true);
+    BankInfo =
+        MakeListBox(tab, "BankInfo", 8, 72, 289, 161, 14, QAbstractItemView::SingleSelection);
+    // Fixed pitch, so that the listing's padded labels line up.
+    BankInfo->setFont(PixelFont(QStringLiteral("Courier New"), 11, QFont::TypeWriter));
+    SetTextColour(BankInfo, QPalette::Text, Qt::black);
+    ExportInstBtn = MakeButton(tab, "ExportInstBtn", "Export", 312, 152, 57, false);
+    ViewInstBtn = MakeButton(tab, "ViewInstBtn", "View", 312, 120, 57, false);
+    ChainTabOrder({CtlFile, OpenCtlBtn, BankInfo, ExportInstBtn, ViewInstBtn});
+}
+
+void TMainF::BuildExtractorTab() {
+    QWidget* tab = TabSheet4;
+    Label7 = MakeLabel(tab, "Label7", "Control File :", 8, 8, 58, 13);
+    Label1 = MakeLabel(tab, "Label1", "Table File :", 8, 48, 52, 13);
+    Label2 = MakeLabel(tab, "Label2", "Status :", 8, 96, 36, 13);
+    CtlFile2 = MakePathEdit(tab, "CtlFile2", 8, 24);
+    OpenCtlBtn2 = MakeButton(tab, "OpenCtlBtn2", "Open", 312, 24, 59, true);
+    TblFile = MakePathEdit(tab, "TblFile", 8, 64);
+    OpenTblBtn = MakeButton(tab, "OpenTblBtn", "Open", 312, 64, 57, false);
+    Status = MakeListBox(tab, "Status", 8, 112, 225, 121, 13, QAbstractItemView::SingleSelection);
+    MakeDir = Place(new QCheckBox(QStringLiteral("Make Dirs"), tab), "MakeDir", 248, 112, 97, 17);
+    CreaWav = Place(new QRadioButton(QStringLiteral("Create Wave Files"), tab), "CreaWav", 248, 136,
+                    113, 17);
+    CreaAif = Place(new QRadioButton(QStringLiteral("Create Aiff Files"), tab), "CreaAif", 248, 152,
+                    113, 17);
+    CreaRaw = Place(new QRadioButton(QStringLiteral("Create Raw Files"), tab), "CreaRaw", 248, 168,
+                    113, 17);
+    auto* formats = new QButtonGroup(tab);
+    formats->setObjectName(QStringLiteral("SampleFormats"));
+    formats->addButton(CreaWav);
+    formats->addButton(CreaAif);
+    formats->addButton(CreaRaw);
+    CreaWav->setChecked(true);
+    CreateSmpBtn = MakeButton(tab, "CreateSmpBtn", "Create", 272, 200, 75, false);
+    ChainTabOrder({CtlFile2, OpenCtlBtn2, TblFile, OpenTblBtn, Status, MakeDir, CreaWav, CreaAif,
+                   CreateSmpBtn, CreaRaw});
+}
+
+void TMainF::Bind(QPushButton* button, void (TMainF::*handler)()) {
+    connect(button, &QPushButton::clicked, this, [this, handler] { RunCommand(handler); });
+}
+
+void TMainF::RunCommand(void (TMainF::*handler)()) {
+    std::string text;
+    try {
+        (this->*handler)();
+        return;
+    } catch (const Error& e) {
+        text = ErrorBoxText(e);
+    } catch (const std::bad_alloc&) {
+        // The message lives with all the others in the error layer.
+        try {
+            ThrowOutOfMemory();
+        } catch (const Error& e) {
+            text = ErrorBoxText(e);
+        }
+    } catch (const std::exception& e) {
+        // Anything else the library throws ends the command the same way: an exception must
+        // never unwind through Qt's event loop, which would end the program.
+        text = ErrorBoxText(e);
+    }
+    ShowErrorBox(this, ErrorBoxTitle(S(QCoreApplication::applicationFilePath())), text);
+}
+
+void TMainF::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (outerSizeSet_) return;
+    outerSizeSet_ = true;
+    // The outer size counts the frame, which only the shown window knows.
+    QWindow* window = windowHandle();
+    if (window == nullptr) return;
+    const QMargins frame = window->frameMargins();
+    if (frame.isNull()) return;
+    resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
+    move(kLeft, kTop);
+}
+
+void TMainF::OpenRomBtnClick() {
+    if (!OpenRomDlg->Execute()) return;
+    RomFile->setText(Q(OpenRomDlg->FileName()));
+    SearchBtn->setEnabled(true);
+    RipBtn->setEnabled(false);
+    SoundPos->clear();
+}
+
+void TMainF::SearchBtnClick() {
+    SoundPos->clear();
+    const int32_t found = core.SearchImage(session, S(RomFile->text()), AddTo(SoundPos));
+    if (found == 0) {
+        RipBtn->setEnabled(false);
+    } else {
+        // The current line only; the user selects the lines to rip.
+        SoundPos->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        RipBtn->setEnabled(true);
+    }
+}
+
+void TMainF::RipBtnClick() {
+    const int count = SoundPos->count();
+    const std::string image = S(RomFile->text());
+    for (int index = 0; index < count; ++index) {
+        QListWidgetItem* line = Line(SoundPos, index);
+        if (!line->isSelected()) continue;
+        const FoundBank bank = ReadFoundBankLine(S(line->text()));
+        SaveCtlDlg->SetFileName(RipFileName(index, image, "ctl"));
+        SaveTblDlg->SetFileName(RipFileName(index, image, "tbl"));
+        if (SaveCtlDlg->Execute()) {
+            core.CopyRomStretch(image, SaveCtlDlg->FileName(), bank.Offset, bank.CtlLength,
+                                session.ByteOrderMode);
+        }
+        if (SaveTblDlg->Execute()) {
+            core.CopyRomStretch(image, SaveTblDlg->FileName(), WrapAdd(bank.Offset, bank.CtlLength),
+                                bank.TblLength, session.ByteOrderMode);
+        }
+    }
+}
+
+void TMainF::OpenCtlBtnClick() {
+    if (!OpenCtlDlg->Execute()) return;
+    CtlFile->setText(Q(OpenCtlDlg->FileName()));
+    ViewInstBtn->setEnabled(true);
+    BankInfo->clear();
+}
+
+void TMainF::ViewInstBtnClick() {
+    BankInfo->clear();
+    core.ListControlFile(session, S(CtlFile->text()), AddTo(BankInfo));
+}
+
+void TMainF::OpenCtlBtn2Click() {
+    if (!OpenCtlDlg->Execute()) return;
+    CtlFile2->setText(Q(OpenCtlDlg->FileName()));
+    OpenTblBtn->setEnabled(true);
+    CreateSmpBtn->setEnabled(false);
+    Status->clear();
+}
+
+void TMainF::OpenTblBtnClick() {
+    if (!OpenTblDlg->Execute()) return;
+    TblFile->setText(Q(OpenTblDlg->FileName()));
+    CreateSmpBtn->setEnabled(true);
+}
+
+void TMainF::CreateSmpBtnClick() {
+    ExtractOptions options;
+    options.format = CreaAif->isChecked()   ? SampleFormat::Aifc
+                     : CreaRaw->isChecked() ? SampleFormat::Raw
+                                            : SampleFormat::Wav;
+    options.makeDirs = MakeDir->isChecked();
+    core.ExtractSamples(session, S(CtlFile2->text()), S(TblFile->text()), options, {});
+}
+
+}  // namespace bh

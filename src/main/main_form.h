@@ -1,0 +1,131 @@
+// The program's one window: four tabs, their controls, the five file dialogs and the button
+// handlers, which read their paths from the edit boxes and hand the work to the core.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "bank/session.h"
+#include "common/text.h"
+#include "export/extract.h"
+#include "main/file_dialog.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QShowEvent;
+class QTabWidget;
+
+namespace bh {
+
+// The core functions behind the working commands. The window calls them through here so that
+// a test can make one fail at a chosen point.
+struct CoreCommands {
+    std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImage;
+    std::function<void(const std::string&, const std::string&, int32_t, int32_t, int32_t)>
+        CopyRomStretch;
+    std::function<void(Session&, const std::string&, const LineSink&)> ListControlFile;
+    std::function<int32_t(Session&, const std::string&, const std::string&, const ExtractOptions&,
+                          const ExtractSinks&)>
+        ExtractSamples;
+
+    CoreCommands();
+};
+
+class TMainF : public QWidget {
+    Q_OBJECT
+
+  public:
+    TMainF();
+    ~TMainF() override;
+
+    // Handlers. The buttons run them through RunCommand, which shows the error box.
+    void OpenRomBtnClick();
+    void SearchBtnClick();
+    void RipBtnClick();
+    void OpenCtlBtnClick();
+    void ViewInstBtnClick();
+    void OpenCtlBtn2Click();
+    void OpenTblBtnClick();
+    void CreateSmpBtnClick();
+
+    // Runs a handler; an error ends it where it stands and is shown in the error box, so every
+    // control keeps the state the handler had given it up to the error.
+    void RunCommand(void (TMainF::*handler)());
+
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    QWidget* TabSheet4;
+
+    // "Info"
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLabel* Label12;
+
+    // "Lib Ripper"
+    QLabel* Label3;
+    QLabel* Label4;
+    QLineEdit* RomFile;
+    QListWidget* SoundPos;
+    QPushButton* OpenRomBtn;
+    QPushButton* RipBtn;
+    QPushButton* SearchBtn;
+
+    // "Bank Info"
+    QLabel* Label5;
+    QLabel* Label6;
+    QLineEdit* CtlFile;
+    QPushButton* OpenCtlBtn;
+    QListWidget* BankInfo;
+    QPushButton* ExportInstBtn;
+    QPushButton* ViewInstBtn;
+
+    // "Sample Extractor"
+    QLabel* Label7;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* CtlFile2;
+    QPushButton* OpenCtlBtn2;
+    QLineEdit* TblFile;
+    QPushButton* OpenTblBtn;
+    QListWidget* Status;
+    QCheckBox* MakeDir;
+    QRadioButton* CreaWav;
+    QRadioButton* CreaAif;
+    QPushButton* CreateSmpBtn;
+    QRadioButton* CreaRaw;
+
+    std::unique_ptr<FileDialog> OpenRomDlg;
+    // Shared by the "Bank Info" and "Sample Extractor" tabs, so each offers the other's choice.
+    std::unique_ptr<FileDialog> OpenCtlDlg;
+    std::unique_ptr<FileDialog> SaveCtlDlg;
+    std::unique_ptr<FileDialog> SaveTblDlg;
+    std::unique_ptr<FileDialog> OpenTblDlg;
+
+    Session session;
+    CoreCommands core;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildInfoTab();
+    void BuildRipperTab();
+    void BuildBankInfoTab();
+    void BuildExtractorTab();
+    void Bind(QPushButton* button, void (TMainF::*handler)());
+
+    bool outerSizeSet_ = false;
+};
+
+}  // namespace bh

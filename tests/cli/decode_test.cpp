@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "support/builders.h"
+#include "support/decode_bank.h"
+#include "support/process.h"
+#include "support/vadpcm_encoder.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Instrument 1: an ADPCM sound and a raw one. The second instrument is handed over to the
+// bank's Percussion offset: a raw sound and one of an unknown kind.
+class CliDecode : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string ctl = dir / "game.ctl";
+    std::string tbl = dir / "game.tbl";
+    std::string work = dir / "work";
+    EncodedAdpcm adpcm;
+    std::vector<int16_t> raw = {-32768, 300, 32767};
+    std::vector<int16_t> drum = {9, -9};
+
+    void SetUp() override {
+        BookSpec book{1, 2, std::vector<int16_t>(16, 0)};
+        for (int i = 0; i < 8; ++i) book.coefs[static_cast<std::size_t>(8 + i)] = 1800;
+        std::vector<int16_t> signal(48);
+        for (std::size_t k = 0; k < signal.size(); ++k) {
+            signal[k] = static_cast<int16_t>(15000 * std::cos(0.2 * static_cast<double>(k)));
+        }
+        adpcm = EncodeAdpcm(signal, book);
+
+        BankSpec spec;
+        spec.sampleRate = 16000;
+        spec.instruments.resize(2);
+        spec.instruments[0].sounds.resize(2);
+        spec.instruments[0].sounds[1].typ = 1;
+        spec.instruments[1].sounds.resize(2);
+        spec.instruments[1].sounds[0].typ = 1;
+        spec.instruments[1].sounds[1].typ = 3;
+        BuiltBank bank = BuildDecodeBank(spec, {{adpcm.frames, CodebookRecord(book), {}},
+                                                {Raw16Bytes(raw), {}, {}},
+                                                {Raw16Bytes(drum), {}, {}},
+                                                {ByteVec(4), {}, {}}});
+        // InstCount 1, and the second InstArray entry moves to the Percussion offset.
+        bank.ctl[17] = 1;
+        std::copy(bank.ctl.begin() + 32, bank.ctl.begin() + 36, bank.ctl.begin() + 24);
+        WriteFile(ctl, bank.ctl);
+        WriteFile(tbl, bank.tbl);
+        fs::create_directories(work);
+    }
+
+    ProcessResult Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"extract", ctl, tbl, "--decode"});
+        return RunProcess(BANKHAUL_CLI_PATH, args, work);
+    }
+};
+
+TEST_F(CliDecode, WritesPlayableFilesAndExitsZero) {
+    ProcessResult r = Cli({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>({"Sound_1_1.wav", "Sound_1_2.wav"}));
+    EXPECT_EQ(ReadFile(work + "/Sound_1_1.wav"), PcmWavFile(16000, adpcm.decoded));
+    EXPECT_EQ(ReadFile(work + "/Sound_1_2.wav"), PcmWavFile(16000, raw));
+    EXPECT_FALSE(fs::exists(work + "/Sound_P_1.wav"));
+}
+
+TEST_F(CliDecode, PercussionAndSkippedSoundsExitOne) {
+    ProcessResult r = Cli({"--percussion"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Sound_P_2: unknown sample type 3\n");
+    EXPECT_EQ(Lines(r.out),
+              std::vector<std::string>({"Sound_1_1.wav", "Sound_1_2.wav", "Sound_P_1.wav"}));
+    EXPECT_EQ(ReadFile(work + "/Sound_P_1.wav"), PcmWavFile(16000, drum));
+    EXPECT_FALSE(fs::exists(work + "/Sound_P_2.wav"));
+
+    // The reason names the sound without its directory.
+    r = Cli({"--make-dirs", "--percussion"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Sound_P_2: unknown sample type 3\n");
+    const std::string bankDir = dir / "game_Bank";
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>({bankDir + "/Inst_1/Sound_1_1.wav",
+                                                      bankDir + "/Inst_1/Sound_1_2.wav",
+                                                      bankDir + "/Perc/Sound_P_1.wav"}));
+    EXPECT_EQ(ReadFile(bankDir + "/Perc/Sound_P_1.wav"), PcmWavFile(16000, drum));
+}
+
+TEST_F(CliDecode, TakesNoOtherFormat) {
+    for (const char* format : {"--raw", "--aifc"}) {
+        ProcessResult r = Cli({format});
+        EXPECT_EQ(r.exitCode, 2) << format;
+        EXPECT_NE(r.err.find("Usage: bankhaul-cli"), std::string::npos) << format;
+    }
+    ProcessResult wav = Cli({"--wav"});
+    EXPECT_EQ(wav.exitCode, 0);
+    EXPECT_TRUE(fs::is_regular_file(work + "/Sound_1_1.wav"));
+}
+
+}  // namespace
+}  // namespace bh::test

@@ -1,0 +1,176 @@
+// The Qt side of the file dialogs and of the error box, driven through their modal loops.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include "common/file.h"
+#include "main/error_box.h"
+#include "main/file_dialog.h"
+#include "main/main_form.h"
+#include "support/builders.h"
+
+namespace bh::test {
+namespace {
+
+// Runs act on the modal window of type W that the caller is about to show, once it is up.
+// Should it never come, or a further modal window (an overwrite question) follow, those are
+// closed so that the test fails instead of waiting for a click.
+template <typename W>
+void OnNextModal(std::function<void(W*)> act, int attempts = 200) {
+    QTimer::singleShot(5, [act, attempts] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (w == nullptr) {
+            if (attempts > 0) return OnNextModal<W>(act, attempts - 1);
+            ADD_FAILURE() << "no modal window of the expected kind";
+            if (QWidget* other = QApplication::activeModalWidget()) other->close();
+            return;
+        }
+        act(w);
+        QTimer::singleShot(50, [first = QPointer<W>(w)] {
+            // Only while the first window is still up: a later test's window is no business.
+            if (first.isNull() || !first->isVisible()) return;
+            QWidget* still = QApplication::activeModalWidget();
+            if (still != nullptr && still != first) {
+                ADD_FAILURE() << "a further modal window came up";
+                still->close();
+            }
+        });
+    });
+}
+
+// What the dialog's accept button does (QFileDialog hides accept() from callers).
+void Confirm(QFileDialog* d) {
+    static_cast<QDialog*>(d)->accept();
+}
+
+std::string Canonical(const std::string& path) {
+    return std::filesystem::weakly_canonical(path).string();
+}
+
+TEST(FileDialogFilters, EachPairBecomesOneQtFilter) {
+    const struct {
+        const char* filter;
+        QStringList expected;
+    } cases[] = {
+        {"V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*",
+         {"V64 Files ( *.v64 ) (*.v64)", "All Files ( *.* ) (*.*)"}},
+        {"Control Files ( *.ctl )|*.ctl", {"Control Files ( *.ctl ) (*.ctl)"}},
+        {"Tablel Files ( *.tbl )|*.tbl", {"Tablel Files ( *.tbl ) (*.tbl)"}},
+        {"Samples|*.wav;*.aifc", {"Samples (*.wav *.aifc)"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NameFilters(c.filter), c.expected) << c.filter;
+    }
+}
+
+TEST(QtFileDialogTest, TheWindowsFiveDialogsWithTheirFilters) {
+    TMainF form;
+    const struct {
+        const char* name;
+        const FileDialog* dialog;
+        DialogKind kind;
+        const char* filter;
+    } cases[] = {
+        {"OpenRomDlg", form.OpenRomDlg.get(), DialogKind::Open,
+         "V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*"},
+        {"OpenCtlDlg", form.OpenCtlDlg.get(), DialogKind::Open, "Control Files ( *.ctl )|*.ctl"},
+        {"SaveCtlDlg", form.SaveCtlDlg.get(), DialogKind::Save, "Control Files ( *.ctl )|*.ctl"},
+        {"SaveTblDlg", form.SaveTblDlg.get(), DialogKind::Save, "Table Files ( *.tbl )|*.tbl"},
+        {"OpenTblDlg", form.OpenTblDlg.get(), DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* dialog = dynamic_cast<const QtFileDialog*>(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Kind(), c.kind);
+        EXPECT_EQ(dialog->Filter(), c.filter);
+        EXPECT_EQ(dialog->FileName(), "");
+    }
+}
+
+TEST(QtFileDialogTest, OpenTakesANewNameAndKeepsOnlyWhatWasConfirmed) {
+    CurrentDirGuard keepCwd;
+    TempDir dir;
+    std::filesystem::create_directory(dir / "roms");
+    const std::string chosen = dir / "roms/new.v64";  // does not exist
+    const QStringList filters = NameFilters("V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*");
+    QtFileDialog dialog(DialogKind::Open, "V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*",
+                        nullptr);
+
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(d->nameFilters(), filters);
+        EXPECT_EQ(d->selectedNameFilter(), filters[0]);
+        d->selectFile(QString::fromStdString(chosen));
+        Confirm(d);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), chosen);
+    EXPECT_EQ(Canonical(CurrentDir()), Canonical(dir / "roms"));
+
+    // A cancel keeps the name, the filter and the current directory of the last confirmation.
+    ChangeDir(dir.path());
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->selectedFiles(), QStringList{QString::fromStdString(chosen)});
+        d->selectNameFilter(filters[1]);
+        d->selectFile(QString::fromStdString(dir / "other.v64"));
+        d->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), chosen);
+    EXPECT_EQ(Canonical(CurrentDir()), Canonical(dir.path()));
+
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->selectedNameFilter(), filters[0]);
+        d->selectNameFilter(filters[1]);
+        Confirm(d);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->selectedNameFilter(), filters[1]);
+        d->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+}
+
+TEST(QtFileDialogTest, SaveOffersTheNameSetAndReplacesWithoutAsking) {
+    CurrentDirGuard keepCwd;
+    TempDir dir;
+    const std::string existing = dir / "game[00].tbl";
+    WriteFile(existing, {1, 2, 3});
+    QtFileDialog dialog(DialogKind::Save, "Table Files ( *.tbl )|*.tbl", nullptr);
+    dialog.SetFileName(existing);
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(d->selectedFiles(), QStringList{QString::fromStdString(existing)});
+        Confirm(d);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), existing);
+    EXPECT_EQ(Canonical(CurrentDir()), Canonical(dir.path()));
+}
+
+TEST(ErrorBoxTest, IsAModalStopBoxWithOneOkButton) {
+    bool shown = false;
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        shown = true;
+        EXPECT_EQ(box->windowTitle(), "bankhaul");
+        EXPECT_EQ(box->text(), "Datei nicht gefunden.");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowErrorBox(nullptr, "bankhaul", "Datei nicht gefunden.");
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
+}  // namespace bh::test

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "main/window_fixture.h"
+
+namespace bh::test {
+namespace {
+
+QString TextOf(const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
+    return {};
+}
+
+struct ControlRow {
+    const char* name;
+    const char* text;
+    int left, top, width, height;  // width -1: sized to its text
+    bool enabled;
+};
+
+// Every control at start, tab by tab.
+const ControlRow kControls[] = {
+    {"Label9", "Velbrook", 128, 24, -1, -1, true},
+    {"Label10", "presents", 160, 72, 62, 20, true},
+    {"Label11", "The Bankhaul", 24, 104, -1, -1, true},
+    {"Label12", "( sorry no time ... read the docs for more information ... l8er )", 64, 224, 278,
+     13, true},
+    {"Label3", "Rom Image :", 8, 8, 60, 13, true},
+    {"Label4", "Sound Banks :", 8, 56, 70, 13, true},
+    {"RomFile", "", 8, 24, 289, 21, false},
+    {"SoundPos", "", 8, 72, 289, 161, true},
+    {"OpenRomBtn", "Open", 312, 24, 59, 25, true},
+    {"RipBtn", "Rip", 312, 152, 57, 25, false},
+    {"SearchBtn", "Search", 312, 120, 57, 25, false},
+    {"Label5", "Control File :", 8, 8, 58, 13, true},
+    {"Label6", "Bank Information :", 8, 56, 86, 13, true},
+    {"CtlFile", "", 8, 24, 289, 21, false},
+    {"OpenCtlBtn", "Open", 312, 24, 59, 25, true},
+    {"BankInfo", "", 8, 72, 289, 161, true},
+    {"ExportInstBtn", "Export", 312, 152, 57, 25, false},
+    {"ViewInstBtn", "View", 312, 120, 57, 25, false},
+    {"Label7", "Control File :", 8, 8, 58, 13, true},
+    {"Label1", "Table File :", 8, 48, 52, 13, true},
+    {"Label2", "Status :", 8, 96, 36, 13, true},
+    {"CtlFile2", "", 8, 24, 289, 21, false},
+    {"OpenCtlBtn2", "Open", 312, 24, 59, 25, true},
+    {"TblFile", "", 8, 64, 289, 21, false},
+    {"OpenTblBtn", "Open", 312, 64, 57, 25, false},
+    {"Status", "", 8, 112, 225, 121, true},
+    {"MakeDir", "Make Dirs", 248, 112, 97, 17, true},
+    {"CreaWav", "Create Wave Files", 248, 136, 113, 17, true},
+    {"CreaAif", "Create Aiff Files", 248, 152, 113, 17, true},
+    {"CreateSmpBtn", "Create", 272, 200, 75, 25, false},
+    {"CreaRaw", "Create Raw Files", 248, 168, 113, 17, true},
+};
+
+TEST_F(WindowTest, EveryControlStartsAtItsPlaceInItsState) {
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.name);
+        auto* w = form->findChild<QWidget*>(row.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
+        if (row.width >= 0) {
+            EXPECT_EQ(w->size(), QSize(row.width, row.height));
+        }
+        EXPECT_EQ(TextOf(w).toStdString(), row.text);
+        EXPECT_EQ(w->isEnabled(), row.enabled);
+    }
+    EXPECT_EQ(form->windowTitle(), "Bankhaul 0.9");
+    EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
+    const char* tabs[] = {"Info", "Lib Ripper", "Bank Info", "Sample Extractor"};
+    ASSERT_EQ(form->PageControl1->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form->PageControl1->tabText(i), tabs[i]);
+        EXPECT_EQ(form->PageControl1->widget(i)->objectName(), QString("TabSheet%1").arg(i + 1));
+    }
+    EXPECT_EQ(form->PageControl1->currentIndex(), 0);
+
+    EXPECT_TRUE(form->CreaWav->isChecked());
+    EXPECT_FALSE(form->CreaAif->isChecked());
+    EXPECT_FALSE(form->CreaRaw->isChecked());
+    EXPECT_FALSE(form->MakeDir->isChecked());
+    for (QListWidget* list : {form->SoundPos, form->BankInfo, form->Status}) {
+        EXPECT_EQ(list->count(), 0);
+    }
+    EXPECT_EQ(form->SoundPos->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->BankInfo->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(form->Status->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+TEST_F(WindowTest, FontsAndLineHeights) {
+    struct {
+        const char* name;
+        const char* family;
+        int pixels;
+    } fonts[] = {
+        {"Label9", "MS Sans Serif", 32},   {"Label10", "MS Sans Serif", 16},
+        {"Label11", "MS Sans Serif", 32},  {"Label12", "MS Sans Serif", 11},
+        {"SoundPos", "MS Sans Serif", 11}, {"BankInfo", "Courier New", 11},
+    };
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.name);
+        const QFont font = form->findChild<QWidget*>(f.name)->font();
+        EXPECT_EQ(font.family(), f.family);
+        EXPECT_EQ(font.pixelSize(), f.pixels);
+    }
+    EXPECT_EQ(form->BankInfo->font().styleHint(), QFont::TypeWriter);
+
+    form->show();
+    struct {
+        QListWidget* list;
+        int height;
+    } lists[] = {{form->SoundPos, 13}, {form->BankInfo, 14}, {form->Status, 13}};
+    for (const auto& l : lists) {
+        l.list->addItem("line one");
+        l.list->addItem("line two");
+        EXPECT_EQ(l.list->visualItemRect(l.list->item(1)).top(), l.height);
+        EXPECT_EQ(l.list->visualItemRect(l.list->item(1)).height(), l.height);
+    }
+}
+
+TEST_F(WindowTest, TabOrderWithinEachTab) {
+    const std::vector<std::vector<std::string>> tabs = {
+        {"RomFile", "SoundPos", "OpenRomBtn", "RipBtn", "SearchBtn"},
+        {"CtlFile", "OpenCtlBtn", "BankInfo", "ExportInstBtn", "ViewInstBtn"},
+        {"CtlFile2", "OpenCtlBtn2", "TblFile", "OpenTblBtn", "Status", "MakeDir", "CreaWav",
+         "CreaAif", "CreateSmpBtn", "CreaRaw"},
+    };
+    for (const auto& order : tabs) {
+        const std::set<std::string> names(order.begin(), order.end());
+        std::vector<std::string> chain;
+        QWidget* first = form->findChild<QWidget*>(order.front().c_str());
+        QWidget* w = first;
+        do {
+            std::string name = w->objectName().toStdString();
+            if (names.count(name) != 0) chain.push_back(name);
+            w = w->nextInFocusChain();
+        } while (w != first && chain.size() < order.size());
+        EXPECT_EQ(chain, order);
+    }
+}
+
+TEST_F(WindowTest, OpensAtItsPlaceAndResizingMovesNoControl) {
+    form->show();
+    EXPECT_EQ(form->frameGeometry(), QRect(200, 108, 403, 300));
+
+    std::vector<std::pair<QWidget*, QRect>> before;
+    before.emplace_back(form->PageControl1, form->PageControl1->geometry());
+    for (const ControlRow& row : kControls) {
+        QWidget* w = form->findChild<QWidget*>(row.name);
+        before.emplace_back(w, w->geometry());
+    }
+    for (QSize size : {QSize(800, 600), QSize(150, 100)}) {
+        form->resize(size);
+        for (const auto& [w, rect] : before) {
+            EXPECT_EQ(w->geometry(), rect) << w->objectName().toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bh::test
