@@ -25,6 +25,13 @@ demo: build
 	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344
 	./$(BUILD)/bankhaul-cli search $(BUILD)/demo.v64
 
+# Release build of the benchmarks only; BENCH_ARGS="--reps 3 --only search" and so on.
+BENCH_ARGS ?=
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBANKHAUL_BENCH=ON -DBANKHAUL_GUI=OFF -DBANKHAUL_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench -j $(JOBS) --target bankhaul-bench
+	./build-bench/bench/bankhaul-bench $(BENCH_ARGS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

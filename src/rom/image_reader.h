@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/file.h"
 
@@ -23,9 +24,13 @@ class ImageReader {
     void Close() { file_.Close(); }
 
   private:
+    int32_t ReadGroups(int64_t position, uint8_t* dst, int32_t n);
+
     File file_;
     int32_t mode_;
     int64_t size_;
+    int64_t filePosition_ = -1;  // where the file stands, once a read has set it
+    std::vector<uint8_t> groups_;
 };
 
 }  // namespace bh

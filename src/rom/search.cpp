@@ -6,6 +6,7 @@
 
 #include "rom/byte_order.h"
 #include "rom/image_reader.h"
+#include "rom/scan.h"
 
 namespace bh {
 
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int32_t kBlock = kSearchBlockSize;
 constexpr int64_t kRing = 2 * int64_t{kBlock};
+// Behind the ring, a copy of the first bytes of its first half, so that the scan of the second
+// half reads on into the block after it without wrapping.
+constexpr int64_t kGuard = 64;
 
 // Two blocks in a ring: the one being scanned and the one after it, so that a candidate's
 // 64000 bytes and a "B1" across the block boundary are at hand without a further read.
@@ -27,17 +31,19 @@ constexpr int64_t kRing = 2 * int64_t{kBlock};
 // zero tail would move the bytes of a partial group to places past the image's end.
 class BlockRing {
   public:
-    explicit BlockRing(ImageReader& image) : image_(image), ring_(kRing) {}
+    explicit BlockRing(ImageReader& image) : image_(image), ring_(kRing + kGuard) {}
 
     // Reads the block that goes after the newest one; returns how many bytes it delivered.
     int32_t ReadNext() {
         uint8_t* half = ring_.data() + (next_ & 1) * kBlock;
         int32_t got = image_.Read(next_ * kBlock, half, kBlock);
+        if ((next_ & 1) == 0) std::memcpy(ring_.data() + kRing, half, kGuard);
         ++next_;
         return got;
     }
 
-    // Block number k (counted from 0) as its own half of the ring.
+    // Block number k (counted from 0) as its own half of the ring; the bytes after its end are
+    // those of block k + 1.
     const uint8_t* Block(int64_t k) const { return ring_.data() + (k & 1) * kBlock; }
 
     // Byte i of the stretch that begins at block k, i below 2 * 64000.
@@ -77,14 +83,8 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
     int32_t nextLength = blockLength == kBlock ? ring.ReadNext() : 0;
     while (true) {
         const uint8_t* bytes = ring.Block(block);
-        for (int32_t i = 0; i < blockLength; ++i) {
-            // memchr finds the next 0x42 far faster than a byte loop over random filler.
-            const void* hit =
-                std::memchr(bytes + i, 0x42, static_cast<std::size_t>(blockLength - i));
-            if (hit == nullptr) break;
-            i = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - bytes);
-            if (ring.At(block, i + 1) != 0x31) continue;
-
+        for (int32_t i = FindB1(bytes, 0, blockLength); i < blockLength;
+             i = FindB1(bytes, i + 1, blockLength)) {
             lastCandidate = runningOffset + i;
             // BankCount must be exactly 1, and the first bank must lie inside the image
             // (taken unsigned, so a negative offset fails too).

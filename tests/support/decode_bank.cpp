@@ -13,8 +13,7 @@ void PutLE(ByteVec& out, uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-// Byte by byte: a range insert into the still empty vector trips a false -Wstringop-overflow
-// in GCC 12 at -O2 (the MinGW cross build).
+// Byte by byte: GCC 12 at -O2 warns falsely about a range insert into an empty vector.
 void PutTag(ByteVec& out, const char* tag) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(tag[k]));
 }

@@ -1,0 +1,565 @@
+// bankhaul-bench: times search, rip and extraction on images it writes itself, each against the
+// plain file operations underneath it, and prints one "name: value" line per figure. Every
+// measurement is the best of several runs, so that the page cache is warm and the figures hold
+// from run to run. Nothing here fails on a figure; a command that cannot run prints "n/a".
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bank/session.h"
+#include "common/error.h"
+#include "common/file.h"
+#include "export/extract.h"
+#include "rom/byte_order.h"
+#include "rom/rip.h"
+#include "rom/search.h"
+#include "support/builders.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#define BANKHAUL_BENCH_HAS_RUSAGE 1
+#endif
+
+namespace {
+
+using bh::test::ByteVec;
+using bh::test::Placement;
+
+constexpr int64_t kMiB = int64_t{1} << 20;
+constexpr int32_t kReadBlock = 64000;  // the search's own block size
+constexpr int32_t kCopyChunk = 16000;  // the rip's own chunk size
+
+int gReps = 7;
+std::string gSelf;  // this executable, for the child processes that measure peak memory
+
+void Figure(const std::string& name, double value, int decimals = 2) {
+    std::printf("%s: %.*f\n", name.c_str(), decimals, value);
+    std::fflush(stdout);
+}
+
+void NoFigure(const std::string& name, const std::string& why) {
+    std::printf("%s: n/a\n# %s: %s\n", name.c_str(), name.c_str(), why.c_str());
+    std::fflush(stdout);
+}
+
+void Note(const std::string& text) {
+    std::printf("# %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// Runs the jobs in turn, gReps rounds, and returns each one's best time in seconds. Taking turns
+// lets a slow spell of the machine hit every job alike; betweenRounds runs untimed.
+std::vector<double> BestSeconds(const std::vector<std::function<void()>>& jobs,
+                                const std::function<void()>& betweenRounds = {}) {
+    std::vector<double> best(jobs.size(), 1e30);
+    for (int round = 0; round < gReps; ++round) {
+        if (betweenRounds) betweenRounds();
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            auto start = std::chrono::steady_clock::now();
+            jobs[k]();
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best[k] = std::min(best[k], took.count());
+        }
+    }
+    return best;
+}
+
+double MBps(int64_t bytes, double seconds) {
+    return static_cast<double>(bytes) / static_cast<double>(kMiB) / seconds;
+}
+
+// splitmix64: fast enough that writing the images costs little next to measuring them.
+class Rng {
+  public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+
+  private:
+    uint64_t state_;
+};
+
+enum class Filler {
+    Random,  // what a cartridge's code and data look like to the scan
+    Dense,   // a "B1" every 4 KB that passes the first look and fails a later check
+};
+
+struct ImageSpec {
+    int64_t size = 64 * kMiB;
+    int mode = 1;
+    Filler filler = Filler::Random;
+    std::vector<Placement> banks;  // big-endian
+    uint64_t seed = 1;
+};
+
+// Writes the part of stretch that falls into the chunk [at, at + chunk.size()).
+void Overlay(ByteVec& chunk, int64_t at, int64_t offset, const uint8_t* bytes, int64_t n) {
+    int64_t from = std::max(at, offset);
+    int64_t to = std::min(at + static_cast<int64_t>(chunk.size()), offset + n);
+    for (int64_t q = from; q < to; ++q) chunk[static_cast<std::size_t>(q - at)] = bytes[q - offset];
+}
+
+// A dense filler candidate: "B1", then either a BankCount other than 1, or BankCount 1 with a
+// first bank offset that lies outside CtlImage.
+void DenseCandidate(int64_t k, uint8_t out[8]) {
+    uint32_t count = (k & 1) == 0 ? 2 + static_cast<uint32_t>(k % 60) : 1;
+    uint32_t first = (k & 1) == 0 ? 16 : 64000 + static_cast<uint32_t>(k % 100000);
+    const uint8_t bytes[8] = {0x42,
+                              0x31,
+                              static_cast<uint8_t>(count >> 8),
+                              static_cast<uint8_t>(count),
+                              static_cast<uint8_t>(first >> 24),
+                              static_cast<uint8_t>(first >> 16),
+                              static_cast<uint8_t>(first >> 8),
+                              static_cast<uint8_t>(first)};
+    std::memcpy(out, bytes, 8);
+}
+
+bool NearBank(const ImageSpec& spec, int64_t offset) {
+    for (const Placement& b : spec.banks) {
+        if (offset + 64 > b.offset && offset < b.offset + static_cast<int64_t>(b.bytes.size()) + 64)
+            return true;
+    }
+    return false;
+}
+
+// Streams the image to disk a chunk at a time, so that the bench's own memory stays small.
+void WriteImage(const std::string& path, const ImageSpec& spec) {
+    constexpr int64_t kChunk = 4 * kMiB;  // a multiple of four: chunks convert on their own
+    constexpr int64_t kDenseStep = 4096;
+    constexpr int64_t kDenseShift = 7;  // off the groups of four, as real banks often are
+    Rng rng(spec.seed);
+    bh::File out = bh::File::Create(path);
+    for (int64_t at = 0; at < spec.size; at += kChunk) {
+        ByteVec chunk(static_cast<std::size_t>(std::min(kChunk, spec.size - at)));
+        for (std::size_t q = 0; q < chunk.size(); q += 8) {
+            uint64_t r = rng.Next();
+            std::memcpy(chunk.data() + q, &r, std::min<std::size_t>(8, chunk.size() - q));
+        }
+        if (at == 0) {
+            // Stored in the image's byte order, 0x80 lands at the position that tells that mode.
+            const uint8_t header[8] = {0x80, 0x37, 0x12, 0x40, 0x0F, 0x00, 0x00, 0x00};
+            Overlay(chunk, at, 0, header, 8);
+        }
+        if (spec.filler == Filler::Dense) {
+            for (int64_t k = std::max<int64_t>(1, (at - 8) / kDenseStep);
+                 k * kDenseStep < at + static_cast<int64_t>(chunk.size()); ++k) {
+                int64_t where = k * kDenseStep + kDenseShift;
+                if (NearBank(spec, where)) continue;
+                uint8_t cand[8];
+                DenseCandidate(k, cand);
+                Overlay(chunk, at, where, cand, 8);
+            }
+        }
+        for (const Placement& b : spec.banks) {
+            Overlay(chunk, at, b.offset, b.bytes.data(), static_cast<int64_t>(b.bytes.size()));
+        }
+        chunk = bh::test::ToByteOrder(std::move(chunk), spec.mode);
+        out.Write(chunk.data(), static_cast<int32_t>(chunk.size()));
+    }
+    out.Close();
+}
+
+ByteVec DemoBankBytes() {
+    bh::test::BuiltBank bank = bh::test::BuildBank(bh::test::DemoBankSpec());
+    ByteVec bytes = bank.ctl;
+    bytes.insert(bytes.end(), bank.tbl.begin(), bank.tbl.end());
+    return bytes;
+}
+
+// Twenty banks spread over the image, at offsets of every residue modulo four.
+std::vector<Placement> SpreadBanks(int64_t size, int count) {
+    ByteVec bank = DemoBankBytes();
+    std::vector<Placement> banks;
+    for (int k = 0; k < count; ++k) {
+        banks.push_back({k * (size / count) + 0x1000 + 13 * k, bank});
+    }
+    return banks;
+}
+
+// The floor: the same file read in the search's blocks, and nothing done with the bytes.
+int64_t PlainRead(const std::string& path) {
+    static std::vector<uint8_t> block(kReadBlock);
+    bh::File file = bh::File::OpenRead(path);
+    int64_t total = 0;
+    int32_t got = 0;
+    do {
+        got = file.Read(block.data(), kReadBlock);
+        total += got;
+    } while (got == kReadBlock);
+    file.Close();
+    return total;
+}
+
+int32_t Search(const std::string& path) {
+    auto session = std::make_unique<bh::Session>();
+    return bh::SearchImage(*session, path, [](const std::string&) {});
+}
+
+// Peak memory of a child process that runs one command: the operating system's own figure, and
+// no page of this process's images counts towards it.
+double ChildPeakMB(const std::vector<std::string>& args) {
+#if BANKHAUL_BENCH_HAS_RUSAGE
+    std::string command = "'" + gSelf + "' --child";
+    for (const std::string& a : args) command += " '" + a + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char line[256];
+    double peakKB = -1;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        if (std::strncmp(line, "peak_kb: ", 9) == 0) peakKB = std::atof(line + 9);
+    }
+    if (pclose(pipe) != 0) return -1;
+    return peakKB / 1024.0;
+#else
+    (void)args;
+    return -1;
+#endif
+}
+
+void PeakFigure(const std::string& name, const std::vector<std::string>& args) {
+    double mb = ChildPeakMB(args);
+    if (mb < 0) {
+        NoFigure(name, "the child process reported no peak");
+    } else {
+        Figure(name, mb, 1);
+    }
+}
+
+// The child's side: one command, then its own peak resident set.
+int RunChild(const std::vector<std::string>& args) {
+    try {
+        const std::string& what = args.at(0);
+        if (what == "search") {
+            Search(args.at(1));
+        } else if (what == "rip") {
+            bh::CopyRomStretch(args.at(1), args.at(2), std::stoi(args.at(3)), std::stoi(args.at(4)),
+                               std::stoi(args.at(5)));
+        } else if (what == "extract") {
+            auto session = std::make_unique<bh::Session>();
+            bh::ExtractOptions options;
+            options.format = args.at(3) == "raw" ? bh::SampleFormat::Raw : bh::SampleFormat::Wav;
+            bh::ChangeDir(args.at(4));
+            bh::ExtractSamples(*session, args.at(1), args.at(2), options);
+        } else if (what != "idle") {
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+#if BANKHAUL_BENCH_HAS_RUSAGE
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+#if defined(__APPLE__)
+    std::printf("peak_kb: %ld\n", static_cast<long>(usage.ru_maxrss / 1024));
+#else
+    std::printf("peak_kb: %ld\n", static_cast<long>(usage.ru_maxrss));
+#endif
+#endif
+    return 0;
+}
+
+void BenchSearch(const bh::test::TempDir& dir) {
+    const int64_t size = 64 * kMiB;
+    struct Case {
+        std::string name;
+        int mode;
+        Filler filler;
+        bool headline;  // one of the figures compared from run to run
+    };
+    const Case cases[] = {
+        {"mode1", 1, Filler::Random, true},  {"mode2", 2, Filler::Random, false},
+        {"mode3", 3, Filler::Random, false}, {"mode4", 4, Filler::Random, true},
+        {"dense", 1, Filler::Dense, true},   {"dense_mode4", 4, Filler::Dense, false},
+    };
+    for (const Case& c : cases) {
+        const std::string ratioName = "search_vs_read_" + c.name;
+        try {
+            ImageSpec spec;
+            spec.size = size;
+            spec.mode = c.mode;
+            spec.filler = c.filler;
+            spec.banks = SpreadBanks(size, 20);
+            const std::string path = dir / ("search_" + c.name + ".v64");
+            WriteImage(path, spec);
+            int32_t found = Search(path);
+            if (found != 20)
+                Note(ratioName + ": the search found " + std::to_string(found) + " banks of 20");
+            std::vector<double> best =
+                BestSeconds({[&] { PlainRead(path); }, [&] { Search(path); }});
+            Figure("read_mb_s_" + c.name, MBps(size, best[0]), 0);
+            Figure("search_mb_s_" + c.name, MBps(size, best[1]), 0);
+            Figure(ratioName, best[1] / best[0]);
+            if (c.name == "mode1") {
+                PeakFigure("peak_rss_mb_search_64mb", {"search", path});
+            }
+            std::filesystem::remove(path);
+        } catch (const std::exception& e) {
+            NoFigure(ratioName, e.what());
+        }
+    }
+    // The same search over an image of 1 MB: the peak must not follow the image's size.
+    try {
+        ImageSpec small;
+        small.size = kMiB;
+        small.banks = SpreadBanks(small.size, 2);
+        const std::string path = dir / "search_small.v64";
+        WriteImage(path, small);
+        PeakFigure("peak_rss_mb_search_1mb", {"search", path});
+        PeakFigure("peak_rss_mb_idle", {"idle"});
+    } catch (const std::exception& e) {
+        NoFigure("peak_rss_mb_search_1mb", e.what());
+    }
+}
+
+// The same bytes through File read and write in the rip's own chunk size.
+void PlainCopy(const std::string& from, const std::string& to, int64_t offset, int64_t length) {
+    static std::vector<uint8_t> chunk(kCopyChunk);
+    bh::File in = bh::File::OpenRead(from);
+    in.Seek(offset);
+    bh::File out = bh::File::Create(to);
+    for (int64_t done = 0; done < length; done += kCopyChunk) {
+        auto n = static_cast<int32_t>(std::min<int64_t>(kCopyChunk, length - done));
+        in.ReadExact(chunk.data(), n);
+        out.Write(chunk.data(), n);
+    }
+    out.Close();
+    in.Close();
+}
+
+void BenchRip(const bh::test::TempDir& dir) {
+    // One instrument of eight sounds of 2 MB each: a 16 MB table behind a small control stretch.
+    bh::test::BankSpec bankSpec;
+    bankSpec.instruments.resize(1);
+    bankSpec.instruments[0].sounds.resize(8);
+    for (auto& s : bankSpec.instruments[0].sounds) s.length = 2 * static_cast<int32_t>(kMiB);
+    bh::test::BuiltBank bank = bh::test::BuildBank(bankSpec);
+    ByteVec bytes = bank.ctl;
+    bytes.insert(bytes.end(), bank.tbl.begin(), bank.tbl.end());
+    const int64_t bankAt = 0x1003;  // off the groups of four
+    const auto ctlLength = static_cast<int32_t>(bank.ctl.size());
+    const auto tblLength = static_cast<int32_t>(bank.tbl.size());
+    const int64_t tblAt = bankAt + ctlLength;
+
+    auto rip = [&](const std::string& image, const std::string& ctlOut, const std::string& tblOut) {
+        // The mode is the image's own, as the search before a rip would have set it.
+        const int32_t mode = bh::DetectByteOrder(image);
+        bh::CopyRomStretch(image, ctlOut, static_cast<int32_t>(bankAt), ctlLength, mode);
+        bh::CopyRomStretch(image, tblOut, static_cast<int32_t>(tblAt), tblLength, mode);
+    };
+    std::vector<double> ratios;
+    for (int mode : {1, 4}) {
+        const std::string suffix = "_mode" + std::to_string(mode);
+        try {
+            ImageSpec spec;
+            spec.size = 20 * kMiB;
+            spec.mode = mode;
+            spec.banks = {{bankAt, bytes}};
+            const std::string image = dir / ("rip" + suffix + ".v64");
+            WriteImage(image, spec);
+            const std::string ctlOut = dir / "rip.ctl", tblOut = dir / "rip.tbl";
+            rip(image, ctlOut, tblOut);
+            if (bh::test::ReadFile(tblOut) != bank.tbl || bh::test::ReadFile(ctlOut) != bank.ctl)
+                Note("rip" + suffix + ": the ripped files differ from the bank's bytes");
+            // Every round writes new files, and the folder is emptied between the rounds:
+            // writing over a file of the last round would make one job pay for dropping the
+            // other's pages, which costs more than the copy itself.
+            const std::string outDir = dir / "out";
+            int round = 0;
+            auto fresh = [&](const char* what) {
+                std::filesystem::create_directories(outDir);
+                return outDir + "/" + what + std::to_string(round++);
+            };
+            auto ripJob = [&] {
+                const std::string stem = fresh("rip");
+                rip(image, stem + ".ctl", stem + ".tbl");
+            };
+            auto copyJob = [&] {
+                const std::string stem = fresh("copy");
+                PlainCopy(image, stem + ".ctl", bankAt, ctlLength);
+                PlainCopy(image, stem + ".tbl", tblAt, tblLength);
+            };
+            auto clear = [&] { std::filesystem::remove_all(outDir); };
+            std::vector<double> best = BestSeconds({copyJob, ripJob}, clear);
+            const int64_t total = int64_t{ctlLength} + tblLength;
+            Figure("copy_mb_s" + suffix, MBps(total, best[0]), 0);
+            Figure("rip_mb_s" + suffix, MBps(total, best[1]), 0);
+            Figure("rip_vs_copy" + suffix, best[1] / best[0]);
+            ratios.push_back(best[1] / best[0]);
+            if (mode == 4) {
+                PeakFigure("peak_rss_mb_rip_16mb",
+                           {"rip", image, tblOut, std::to_string(tblAt), std::to_string(tblLength),
+                            std::to_string(mode)});
+            }
+            for (const auto& p : {image, ctlOut, tblOut}) std::filesystem::remove(p);
+        } catch (const std::exception& e) {
+            NoFigure("rip_vs_copy" + suffix, e.what());
+        }
+    }
+    if (ratios.size() == 2) {
+        Figure("rip_vs_copy", std::max(ratios[0], ratios[1]));
+    } else {
+        NoFigure("rip_vs_copy", "not every byte order could be ripped");
+    }
+}
+
+// A bank of instruments x sounds whose records fit into CtlImage: every sound has its own Sound
+// and WaveTable record and its own samples, and all of them share one keymap, as the sounds of
+// one instrument often do. (The test builder gives each sound room for an envelope and a
+// keymap of its own, which takes a thousand sounds past 64000 bytes.)
+bh::test::BuiltBank CompactBank(int instruments, int sounds, int32_t sampleBytes) {
+    bh::test::Bytes ctl;
+    bh::test::BuiltBank out;
+    ctl.BE16(0, 0x4231);  // "B1"
+    ctl.BE16(2, 1);
+    const uint32_t bankAt = 16;
+    ctl.BE32(4, bankAt);
+    ctl.BE16(bankAt, static_cast<uint16_t>(instruments));
+    ctl.BE32(bankAt + 4, 22050);
+    const uint32_t keyAt = bankAt + 12 + 4 * static_cast<uint32_t>(instruments);
+    const uint8_t keymap[8] = {0, 127, 0, 127, 60, 0, 0, 0};
+    for (uint32_t k = 0; k < 8; ++k) ctl.U8(keyAt + k, keymap[k]);
+    uint32_t next = keyAt + 8;
+    uint32_t base = 0;
+    for (int i = 0; i < instruments; ++i) {
+        const uint32_t instAt = next;
+        ctl.BE32(bankAt + 12 + 4 * static_cast<uint32_t>(i), instAt);
+        ctl.U8(instAt, 127);
+        ctl.U8(instAt + 1, 64);
+        ctl.BE16(instAt + 12, 200);
+        ctl.BE16(instAt + 14, static_cast<uint16_t>(sounds));
+        next = instAt + 16 + 4 * static_cast<uint32_t>(sounds);
+        for (int j = 0; j < sounds; ++j) {
+            const uint32_t soundAt = next;
+            const uint32_t waveAt = soundAt + 16;
+            next = waveAt + 24;
+            ctl.BE32(instAt + 16 + 4 * static_cast<uint32_t>(j), soundAt);
+            ctl.BE32(soundAt + 4, keyAt);
+            ctl.BE32(soundAt + 8, waveAt);
+            ctl.U8(soundAt + 12, 64);
+            ctl.U8(soundAt + 13, 127);
+            ctl.BE32(waveAt, base);
+            ctl.BE32(waveAt + 4, static_cast<uint32_t>(sampleBytes));
+            out.sounds.push_back({i + 1, j + 1, static_cast<int32_t>(base), sampleBytes});
+            base += static_cast<uint32_t>(sampleBytes);
+        }
+    }
+    ctl.Resize(next);
+    out.ctl = std::move(ctl.data);
+    out.tbl.resize(base);
+    for (uint32_t b = 0; b < base; ++b) out.tbl[b] = static_cast<uint8_t>(b * 7 + (b >> 12));
+    return out;
+}
+
+void BenchExtract(const bh::test::TempDir& dir) {
+    // Eight instruments of 125 sounds, 4 KB each.
+    bh::test::BuiltBank bank = CompactBank(8, 125, 4096);
+    const std::string ctl = dir / "bank.ctl", tbl = dir / "bank.tbl";
+    bh::test::WriteFile(ctl, bank.ctl);
+    bh::test::WriteFile(tbl, bank.tbl);
+    const auto files = static_cast<double>(bank.sounds.size());
+
+    // The floor: as many files of the same sizes, created and written with File.
+    const std::string plainDir = dir / "plain";
+    std::filesystem::create_directory(plainDir);
+    auto plain = [&] {
+        for (const auto& s : bank.sounds) {
+            bh::File out = bh::File::Create(plainDir + "/Sound_" + std::to_string(s.instrument) +
+                                            "_" + std::to_string(s.sound) + ".raw");
+            out.Write(bank.tbl.data() + s.base, s.length);
+            out.Close();
+        }
+    };
+
+    for (auto [name, format] :
+         {std::pair{"wav", bh::SampleFormat::Wav}, std::pair{"raw", bh::SampleFormat::Raw}}) {
+        const std::string figure = std::string("extract_") + name + "_files_per_s";
+        try {
+            const std::string outDir = dir / (std::string("out_") + name);
+            std::filesystem::create_directory(outDir);
+            auto run = [&] {
+                bh::test::CurrentDirGuard keep;
+                bh::ChangeDir(outDir);
+                auto session = std::make_unique<bh::Session>();
+                bh::ExtractOptions options;
+                options.format = format;
+                bh::ExtractSamples(*session, ctl, tbl, options);
+            };
+            run();
+            const auto written = std::distance(std::filesystem::directory_iterator(outDir),
+                                               std::filesystem::directory_iterator());
+            if (written != static_cast<std::ptrdiff_t>(bank.sounds.size()))
+                Note(figure + ": the run wrote " + std::to_string(written) + " files of " +
+                     std::to_string(bank.sounds.size()));
+            // Both write into emptied folders each round, as a first extraction would.
+            auto clear = [&] {
+                for (const std::string& d : {plainDir, outDir}) {
+                    std::filesystem::remove_all(d);
+                    std::filesystem::create_directory(d);
+                }
+            };
+            std::vector<double> best = BestSeconds({plain, run}, clear);
+            Figure(std::string("write_files_per_s_") + name, files / best[0], 0);
+            Figure(figure, files / best[1], 0);
+            Figure(std::string("extract_vs_write_") + name, best[1] / best[0]);
+            PeakFigure(std::string("peak_rss_mb_extract_") + name,
+                       {"extract", ctl, tbl, name, outDir});
+        } catch (const std::exception& e) {
+            NoFigure(figure, e.what());
+        }
+    }
+}
+
+std::string SelfPath(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.string();
+    return std::filesystem::absolute(argv0).string();
+}
+
+const char kUsage[] =
+    "Usage: bankhaul-bench [--reps N] [--only search|rip|extract]\n"
+    "\n"
+    "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
+    "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--child") {
+        return RunChild(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    std::string only;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--reps" && i + 1 < args.size()) {
+            gReps = std::max(1, std::atoi(args[++i].c_str()));
+        } else if (args[i] == "--only" && i + 1 < args.size()) {
+            only = args[++i];
+        } else {
+            std::fputs(kUsage, args[i] == "--help" ? stdout : stderr);
+            return args[i] == "--help" ? 0 : 2;
+        }
+    }
+    gSelf = SelfPath(argv[0]);
+
+    bh::test::TempDir dir;
+    Note("best of " + std::to_string(gReps) + " runs each; images in " + dir.path());
+    if (only.empty() || only == "search") BenchSearch(dir);
+    if (only.empty() || only == "rip") BenchRip(dir);
+    if (only.empty() || only == "extract") BenchExtract(dir);
+    return 0;
+}
