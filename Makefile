@@ -47,6 +47,14 @@ asan: deps
 	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The core, the CLI and their tests cross-built for 32-bit Windows and run under Wine, in a Wine
+# prefix of the build's own (cmake/wine-run.sh sets it up on first use).
+win32-test:
+	@scripts/install-deps.sh win32
+	cmake --preset win32 $(CMAKE_FLAGS)
+	cmake --build --preset win32 -j $(JOBS)
+	ctest --preset win32 -j $(JOBS)
+
 # libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = measure search text listing extract

@@ -2,6 +2,15 @@
 #include <iostream>
 #include <new>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
+
 #include "cli/cli.h"
 #include "common/error.h"
 
@@ -50,8 +59,46 @@ const Command kCommands[] = {
     {"extract", Extract},
 };
 
-int Run(int argc, char** argv) {
-    Args args(argv + 1, argv + argc);
+#ifdef _WIN32
+std::string Utf8(const wchar_t* wide) {
+    const int len = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (len <= 1) return {};
+    std::string out(static_cast<std::size_t>(len), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), len, nullptr, nullptr);
+    out.pop_back();  // the final zero
+    return out;
+}
+
+// argv comes in the ANSI code page, which cannot hold every file name; the core's paths are
+// UTF-8, so the arguments are taken from the UTF-16 command line instead.
+Args CommandLine(int argc, char** argv) {
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr) return Args(argv + 1, argv + argc);
+    Args args;
+    for (int i = 1; i < n; ++i) args.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+// The messages are UTF-8; a console shows them right only in the UTF-8 code page, and the
+// user's console gets its own code page back afterwards.
+struct Utf8Console {
+    UINT saved = GetConsoleOutputCP();
+    Utf8Console() { SetConsoleOutputCP(CP_UTF8); }
+    ~Utf8Console() {
+        if (saved != 0) SetConsoleOutputCP(saved);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+};
+#else
+Args CommandLine(int argc, char** argv) {
+    return Args(argv + 1, argv + argc);
+}
+#endif
+
+int Run(const Args& args) {
     if (args.empty()) {
         std::cerr << kUsage;
         return kExitUsage;
@@ -96,7 +143,10 @@ int Run(int argc, char** argv) {
 }  // namespace bh::cli
 
 int main(int argc, char** argv) {
-    int code = bh::cli::Run(argc, argv);
+#ifdef _WIN32
+    bh::cli::Utf8Console console;
+#endif
+    int code = bh::cli::Run(bh::cli::CommandLine(argc, argv));
     std::cout.flush();
     return code;
 }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 
+#include "common/error.h"
 #include "support/builders.h"
+#include "support/platform.h"
 #include "support/process.h"
 
 namespace bh::test {
@@ -28,8 +30,10 @@ class Hardening : public ::testing::Test {
     // changed nothing it was given.
     std::map<std::string, ByteVec> Snapshot(const std::string& under) {
         std::map<std::string, ByteVec> files;
-        for (const auto& entry : fs::recursive_directory_iterator(under)) {
-            if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
+        for (const auto& entry : fs::recursive_directory_iterator(FsPath(under))) {
+            if (entry.is_regular_file()) {
+                files[PathText(entry.path())] = ReadFile(PathText(entry.path()));
+            }
         }
         return files;
     }
@@ -133,10 +137,11 @@ TEST_F(Hardening, ATableShorterThanItsWaveTablesKeepsTheFilesBeforeIt) {
     }
 }
 
-TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
+// The full disk is /dev/full behind a symbolic link where the output file goes.
+TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
 #ifdef _WIN32
-    GTEST_SKIP() << "uses /dev/full and symbolic links; the Windows error codes are covered by "
-                    "the file layer's own tests";
+    GTEST_SKIP() << "needs /dev/full behind symbolic links; the Windows form of a full disk is "
+                    "FilePlatform.WriteToAFullDiskIsCode101";
 #else
     BuiltBank bank = BuildBank(DemoBankSpec());
     const std::string ctl = dir / "game.ctl";
@@ -145,33 +150,47 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
     WriteFile(tbl, bank.tbl);
     const std::string image = dir / "game.rom";
     WriteFile(image, BuildImage(200000, {{70000, bank.ctl}}, 1));
-
     fs::create_symlink("/dev/full", work + "/Sound_1_1.raw");
     fs::create_symlink("/dev/full", work + "/game[00].ctl");
-    fs::create_directories(dir / "adir");
+
+    const auto before = Snapshot(dir.path());
+    for (const auto& args : std::vector<std::vector<std::string>>{{"extract", ctl, tbl, "--raw"},
+                                                                  {"rip", image, "--out", work}}) {
+        SCOPED_TRACE(args[0]);
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Kapazität der Diskette/Festplatte erschöpft.\n");
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
+#endif
+}
+
+TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
+    BuiltBank bank = BuildBank(DemoBankSpec());
+    const std::string ctl = dir / "game.ctl";
+    const std::string image = dir / "game.rom";
+    WriteFile(ctl, bank.ctl);
+    WriteFile(image, BuildImage(200000, {{70000, bank.ctl}}, 1));
+    fs::create_directories(FsPath(dir / "adir"));
     WriteFile(dir / "afile", {1, 2, 3});
 
+    // Linux opens a directory and fails to read it; Windows refuses to open it.
+    const std::string directory = IoErrorMessage(kDirectoryAsFileCode) + ".\n";
     struct Case {
         const char* what;
         std::vector<std::string> args;
         std::string err;
     };
     const Case cases[] = {
-        {"full disk",
-         {"extract", ctl, tbl, "--raw"},
-         "Kapazität der Diskette/Festplatte erschöpft.\n"},
-        {"full disk on rip",
-         {"rip", image, "--out", work},
-         "Kapazität der Diskette/Festplatte erschöpft.\n"},
         {"rip into a missing folder",
          {"rip", image, "--out", dir / "gone"},
          "Ungültiger Dateiname.\n"},
         {"missing folder", {"search", dir / "gone/game.rom"}, "Ungültiger Dateiname.\n"},
         {"missing file", {"info", dir / "gone.ctl"}, "Datei nicht gefunden.\n"},
         {"file as a folder", {"info", dir / "afile/x.ctl"}, "Ungültiger Dateiname.\n"},
-        {"directory as image", {"search", dir / "adir"}, "I/O-Fehler 21.\n"},
-        {"directory as control file", {"info", dir / "adir"}, "I/O-Fehler 21.\n"},
-        {"directory as table file", {"extract", ctl, dir / "adir"}, "I/O-Fehler 21.\n"},
+        {"directory as image", {"search", dir / "adir"}, directory},
+        {"directory as control file", {"info", dir / "adir"}, directory},
+        {"directory as table file", {"extract", ctl, dir / "adir"}, directory},
         {"file in the way of the bank directory",
          {"extract", ctl, dir / "afile", "--make-dirs"},
          "Ungültiger Dateiname.\n"},
@@ -186,7 +205,6 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
-#endif
 }
 
 TEST_F(Hardening, CommandsLeaveTheirInputsUnchanged) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "support/builders.h"
+#include "support/platform.h"
 #include "support/process.h"
 
 namespace bh::test {
@@ -45,7 +46,8 @@ TEST(CliRip, WritesTheBuildersDataInEveryByteOrder) {
         ProcessResult r = Cli({"rip", image, "--out", out});
         EXPECT_EQ(r.exitCode, 0) << "mode " << mode;
         EXPECT_EQ(r.err, "");
-        std::string stem = out + "/image" + std::to_string(mode);
+        // The CLI joins the folder and the name with the system's separator.
+        std::string stem = out + kSeparator + "image" + std::to_string(mode);
         EXPECT_EQ(Lines(r.out), (std::vector<std::string>{stem + "[00].ctl", stem + "[00].tbl",
                                                           stem + "[01].ctl", stem + "[01].tbl"}))
             << "mode " << mode;
@@ -81,9 +83,9 @@ TEST(CliRip, RipsTheChosenLinesOnceEachInListOrder) {
     ProcessResult r =
         Cli({"rip", image, "--line", "1", "--line", "0", "--line", "1", "--out", out});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{out + "/demo[00].ctl", out + "/demo[00].tbl",
-                                        out + "/demo[01].ctl", out + "/demo[01].tbl"}));
+    const std::string stem = out + kSeparator + "demo";
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{stem + "[00].ctl", stem + "[00].tbl",
+                                                      stem + "[01].ctl", stem + "[01].tbl"}));
 }
 
 TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {

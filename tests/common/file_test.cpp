@@ -1,8 +1,10 @@
-// The file layer on Linux: the system's error numbers as the codes of the message table.
+// The file layer: the system's error numbers as the codes of the message table.
 #include "common/file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "common/error.h"
 #include "support/builders.h"
+#include "support/platform.h"
 
 namespace bh {
 namespace {
@@ -39,10 +42,10 @@ TEST(File, SystemErrorsBecomeTheTablesCodes) {
         {"missing file", [&] { File::OpenRead(dir / "none.bin"); }, 2},
         {"missing folder", [&] { File::OpenRead(dir / "none/x.bin"); }, 3},
         {"path through a file", [&] { File::OpenRead(file + "/x.bin"); }, 3},
-        {"directory as a file", [&] { File::OpenRead(dir.path()); }, 21},
+        {"directory as a file", [&] { File::OpenRead(dir.path()); }, test::kDirectoryAsFileCode},
         {"create in a missing folder", [&] { File::Create(dir / "none/x.bin"); }, 3},
         {"create through a file", [&] { File::Create(file + "/x.bin"); }, 3},
-        {"create over a directory", [&] { File::Create(dir.path()); }, 21},
+        {"create over a directory", [&] { File::Create(dir.path()); }, test::kDirectoryAsFileCode},
         {"change into a missing folder", [&] { ChangeDir(dir / "none"); }, 3},
         {"change into a file", [&] { ChangeDir(file); }, 3},
         {"read past the end",
@@ -52,7 +55,9 @@ TEST(File, SystemErrorsBecomeTheTablesCodes) {
              f.ReadExact(buf, 4);
          },
          100},
-        {"negative seek", [&] { File::OpenRead(file).Seek(-1); }, 22},
+        {"negative seek", [&] { File::OpenRead(file).Seek(-1); }, test::kNegativeSeekCode},
+#ifndef _WIN32
+        // Windows has no always-full device; FilePlatform.WriteToAFullDiskIsCode101 has its form.
         {"write to a full disk",
          [&] {
              File f = File::Create("/dev/full");
@@ -60,13 +65,14 @@ TEST(File, SystemErrorsBecomeTheTablesCodes) {
              f.Write(&byte, 1);
          },
          101},
+#endif
     };
     for (const Case& c : cases) EXPECT_EQ(CodeOf(c.op), c.code) << c.what;
 
     try {
         File::OpenRead(dir.path());
     } catch (const IoError& e) {
-        EXPECT_STREQ(e.what(), "I/O-Fehler 21");
+        EXPECT_STREQ(e.what(), test::kWindows ? "Dateizugriff verweigert" : "I/O-Fehler 21");
     }
 }
 
@@ -115,6 +121,15 @@ TEST(File, UnreadableFileIsAccessDenied) {
     const std::string path = dir / "locked.bin";
     WriteFile(path, {1});
     std::filesystem::permissions(path, std::filesystem::perms::none);
+#ifdef _WIN32
+    // Windows has no unreadable files, only read-only ones: reading works, writing is denied.
+    EXPECT_EQ(CodeOf([&] { File::OpenRead(path); }), -1);
+    const int code = CodeOf([&] { File::Create(path); });
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    if (code == -1) GTEST_SKIP() << "this user writes read-only files (Wine run as root)";
+    EXPECT_EQ(code, 5);
+    return;
+#endif
     if (CodeOf([&] { File::OpenRead(path); }) == -1) {
         GTEST_SKIP() << "this user reads files without permission";
     }
@@ -123,11 +138,14 @@ TEST(File, UnreadableFileIsAccessDenied) {
 }
 
 TEST(File, TooManyOpenFiles) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process limit of open files to lower; the code is "
+                    "ERROR_TOO_MANY_OPEN_FILES, 4, passed on unchanged";
+#elif defined(__SANITIZE_ADDRESS__)
     // UBSan's type check opens a pipe of its own to probe memory; with every descriptor in use
     // it reports the exception object as invalid. The plain build runs this case.
     GTEST_SKIP() << "the sanitizer runtime needs free file descriptors";
-#endif
+#else
     TempDir dir;
     const std::string path = dir / "f.bin";
     WriteFile(path, {1});
@@ -144,6 +162,7 @@ TEST(File, TooManyOpenFiles) {
     open.clear();
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(code, 4);
+#endif
 }
 
 TEST(File, MakeDirIsUncheckedAndLeavesNothingPending) {

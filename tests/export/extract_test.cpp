@@ -294,10 +294,16 @@ TEST_F(ExtractTest, ChecksEveryStretchBeforeReadingIt) {
     constexpr int64_t kBuiltBase = -1;  // keeps the Base that the builder wrote
     const BuiltBank built = BuildBank(MixedBankSpec());
     const auto size = static_cast<int64_t>(built.tbl.size());
+    // The system's own code for a negative seek: EINVAL on POSIX, ERROR_NEGATIVE_SEEK on Windows.
+#ifdef _WIN32
+    const std::string badSeek = "I/O-Fehler 131";
+#else
+    const std::string badSeek = "I/O-Fehler 22";
+#endif
     const Case cases[] = {
         {kBuiltBase, 0xFFFFFFFF, "Lesen nach Dateiende (EOF)"},  // Len below 0
-        {0xFFFFFFFF, 4, "I/O-Fehler 22"},                        // Base below 0: the seek fails
-        {0xFFFFFFFF, 0, "I/O-Fehler 22"},                        // even with nothing to read
+        {0xFFFFFFFF, 4, badSeek},                                // Base below 0: the seek fails
+        {0xFFFFFFFF, 0, badSeek},                                // even with nothing to read
         {0xFFFFFFFF, 0xFFFFFFFF, "Lesen nach Dateiende (EOF)"},  // Len is looked at first
         {0, 0x7FFFFFFF, "Lesen nach Dateiende (EOF)"},           // no allocation for it
         {0x7FFFFFFF, 0x7FFFFFFF, "Lesen nach Dateiende (EOF)"},  // the sum does not wrap
@@ -332,6 +338,8 @@ TEST_F(ExtractTest, ChecksEveryStretchBeforeReadingIt) {
         }
         EXPECT_EQ(Tree(bankDir), expected);
         EXPECT_EQ(lines.size(), expected.size() - 4);
+        // Windows cannot remove the current directory, where a failed run may have left us.
+        ChangeDir(dir.path());
         fs::remove_all(bankDir);
     }
 }

@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "rom/search.h"
 #include "support/builders.h"
+#include "support/platform.h"
 
 namespace bh::test {
 namespace {
@@ -185,10 +186,9 @@ TEST(CopyRomStretch, FailsBeforeCreatingTheDestination) {
         {dir / "none.v64", 0, 10, "Datei nicht gefunden"},
         {image, 0, -1, "Lesen nach Dateiende (EOF)"},
         {image, 0, INT32_MIN, "Lesen nach Dateiende (EOF)"},
-#if defined(__linux__)
-        {image, -1, 10, "I/O-Fehler 22"},  // EINVAL from the seek
-        {image, INT32_MIN, -5, "I/O-Fehler 22"},
-#endif
+        // The system's own code from the seek.
+        {image, -1, 10, IoErrorMessage(kNegativeSeekCode)},
+        {image, INT32_MIN, -5, IoErrorMessage(kNegativeSeekCode)},
     };
     for (const auto& c : cases) {
         WriteFile(dest, old);

@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "support/builders.h"
+#include "support/platform.h"
 
 namespace bh {
 namespace {
@@ -281,7 +282,7 @@ TEST_F(SearchTest, FailuresBeforeTheScanGiveNoLines) {
         {dir / "none.v64", 2},
         {dir / "none/x.v64", 3},
         {dir / "file/x.v64", 3},
-        {dir.path(), 21},
+        {dir.path(), test::kDirectoryAsFileCode},
     };
     for (const Case& c : cases) {
         session.ByteOrderMode = 3;
@@ -301,6 +302,10 @@ TEST_F(SearchTest, LinesBeforeAFailureReachTheSink) {
     const ByteVec stretch = DemoStretch();
     const std::string path =
         Write(test::BuildImage(200000, {{0x1000, stretch}, {150000, stretch}}, 1));
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows lets no one write a file the search holds open, so the image "
+                    "cannot shrink under it";
+#endif
     std::vector<std::string> lines;
     try {
         // The image shrinks under the search once the first bank is listed.

@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/platform.h"
+
 namespace bh::test {
 
 namespace fs = std::filesystem;
@@ -187,14 +189,14 @@ ByteVec BuildImage(std::size_t size, const std::vector<Placement>& placements, i
 }
 
 void WriteFile(const std::string& path, const ByteVec& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
 ByteVec ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return ByteVec(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -204,7 +206,7 @@ TempDir::TempDir() {
     for (;;) {
         fs::path candidate = fs::temp_directory_path() / ("bankhaul-test-" + std::to_string(rng()));
         if (fs::create_directory(candidate)) {
-            path_ = candidate.string();
+            path_ = PathText(candidate);
             return;
         }
     }
@@ -212,13 +214,13 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(FsPath(path_), ec);
 }
 
-CurrentDirGuard::CurrentDirGuard() : saved_(fs::current_path().string()) {}
+CurrentDirGuard::CurrentDirGuard() : saved_(PathText(fs::current_path())) {}
 CurrentDirGuard::~CurrentDirGuard() {
     std::error_code ec;
-    fs::current_path(saved_, ec);
+    fs::current_path(FsPath(saved_), ec);
 }
 
 }  // namespace bh::test

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #endif
 
+#include "support/platform.h"
+
 namespace bh::test {
 
 namespace fs = std::filesystem;
@@ -22,8 +24,10 @@ std::string Quote(const std::string& s) {
     return "\"" + s + "\"";
 }
 
+// Text mode: a Windows console program ends its lines with CR LF, and the tests compare the
+// text, not the platform's line ends.
 std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -35,12 +39,23 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::string& cwd) {
     static std::mt19937_64 rng(std::random_device{}());
     const fs::path stem = fs::temp_directory_path() / ("bankhaul-run-" + std::to_string(rng()));
-    const fs::path outPath = stem.string() + ".out";
-    const fs::path errPath = stem.string() + ".err";
+    const std::string outPath = PathText(stem) + ".out";
+    const std::string errPath = PathText(stem) + ".err";
 
+    std::string run = program;
     std::string command;
+#ifdef _WIN32
+    // A path from the root without a drive ("/work/build/x.exe", as a cross build names its
+    // targets) belongs to the current drive, which the "cd" may change.
+    const fs::path runPath = FsPath(program);
+    if (runPath.has_root_directory() && !runPath.has_root_name()) {
+        run = PathText(fs::absolute(runPath));
+    }
+    if (!cwd.empty()) command += "cd /d " + Quote(cwd) + " && ";
+#else
     if (!cwd.empty()) command += "cd " + Quote(cwd) + " && ";
-    command += Quote(program);
+#endif
+    command += Quote(run);
     for (const std::string& a : args) command += " " + Quote(a);
     command += " <" +
                Quote(
@@ -50,24 +65,25 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                    "/dev/null"
 #endif
                    ) +
-               " >" + Quote(outPath.string()) + " 2>" + Quote(errPath.string());
+               " >" + Quote(outPath) + " 2>" + Quote(errPath);
 #ifdef _WIN32
     // cmd.exe strips the outer quotes of a line that starts with one.
     command = "\"" + command + "\"";
 #endif
 
     ProcessResult result;
-    int status = std::system(command.c_str());
 #ifdef _WIN32
-    result.exitCode = status;
+    // The wide form, so that names outside the ANSI code page reach the program intact.
+    result.exitCode = _wsystem(FsPath(command).c_str());
 #else
+    int status = std::system(command.c_str());
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
+    result.out = Slurp(FsPath(outPath));
+    result.err = Slurp(FsPath(errPath));
     std::error_code ec;
-    fs::remove(outPath, ec);
-    fs::remove(errPath, ec);
+    fs::remove(FsPath(outPath), ec);
+    fs::remove(FsPath(errPath), ec);
     return result;
 }
 

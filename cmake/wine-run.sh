@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs a Windows console program under Wine for the cross build: CMake's crosscompiling
+# emulator, so test discovery and ctest start the .exe files through it.
+# Usage: wine-run.sh PREFIX PROGRAM [ARGS]...
+#
+# PREFIX is a Wine prefix of the build's own, made on first use without asking anything:
+# no display, no Mono or Gecko installer, no debug chatter.
+set -uo pipefail
+
+prefix=$1
+shift
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Parallel builds and ctest -j start several programs at once; one of them sets the prefix
+# up while the others wait. The first start of a fresh prefix can hang on a half-started
+# wineserver, so it gets a bounded time and one more try from scratch.
+if [ ! -e "$prefix/.ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    (
+        flock 9
+        if [ ! -e "$prefix/.ready" ]; then
+            for _ in 1 2; do
+                if timeout 300 wineboot -i >/dev/null 2>&1 && timeout 60 wineserver -w; then
+                    touch "$prefix/.ready"
+                    break
+                fi
+                wineserver -k >/dev/null 2>&1
+                rm -rf "$prefix"
+            done
+        fi
+    ) 9>"$prefix.lock"
+    if [ ! -e "$prefix/.ready" ]; then
+        echo "wine-run: could not set up the Wine prefix $prefix" >&2
+        exit 125
+    fi
+fi
+
+# A console program's text-mode stdout ends its lines with CR LF; test discovery reads the
+# test names from it and needs bare LF.
+wine "$@" | tr -d '\r'
+exit "${PIPESTATUS[0]}"

@@ -1,0 +1,202 @@
+// The file layer on the Win32 API. Paths are UTF-8 inside the program and UTF-16 at the
+// system's boundary; the codes of the message table are Windows' own error codes, so
+// GetLastError passes through unchanged except where a short write is reported.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/file.h"
+
+namespace bh {
+namespace {
+
+enum class Op { Open, Write, Other };
+
+int IoCode(DWORD err, Op op) {
+    switch (err) {
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_FULL:
+            return op == Op::Write ? io::kDiskFull : static_cast<int>(err);
+        default:
+            return static_cast<int>(err);
+    }
+}
+
+[[noreturn]] void Fail(Op op) {
+    throw IoError(IoCode(GetLastError(), op));
+}
+
+// A name that is not valid UTF-8 fails (ERROR_NO_UNICODE_TRANSLATION) rather than being mended
+// into the name of some other file.
+bool ToWide(const std::string& utf8, std::wstring& wide) {
+    wide.clear();
+    if (utf8.empty()) return true;
+    if (utf8.size() > INT_MAX) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    const int inLen = static_cast<int>(utf8.size());
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLen, nullptr, 0);
+    if (n <= 0) return false;
+    wide.resize(static_cast<std::size_t>(n));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLen, wide.data(), n) ==
+           n;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring wide;
+    if (!ToWide(utf8, wide)) Fail(Op::Open);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* wide, int n) {
+    if (n <= 0) return {};
+    int len = WideCharToMultiByte(CP_UTF8, 0, wide, n, nullptr, 0, nullptr, nullptr);
+    if (len <= 0) Fail(Op::Other);
+    std::string out(static_cast<std::size_t>(len), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, n, out.data(), len, nullptr, nullptr);
+    return out;
+}
+
+HANDLE H(intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Both kinds of file let other programs read but not write while the program holds them.
+intptr_t OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
+    HANDLE h = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A directory never opens without FILE_FLAG_BACKUP_SEMANTICS; Windows reports it as
+    // ERROR_ACCESS_DENIED, and that is what the user sees.
+    if (h == INVALID_HANDLE_VALUE) Fail(Op::Open);
+    return reinterpret_cast<intptr_t>(h);
+}
+
+}  // namespace
+
+static_assert(sizeof(intptr_t) >= sizeof(HANDLE));
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (IsOpen()) CloseHandle(H(handle_));
+        handle_ = other.handle_;
+        other.handle_ = kNoHandle;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (IsOpen()) CloseHandle(H(handle_));
+}
+
+File File::OpenRead(const std::string& path) {
+    return File(OpenHandle(path, GENERIC_READ, OPEN_EXISTING));
+}
+
+File File::Create(const std::string& path) {
+    return File(OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS));
+}
+
+int32_t File::Read(void* buffer, int32_t n) {
+    auto* out = static_cast<char*>(buffer);
+    int32_t done = 0;
+    while (done < n) {
+        DWORD got = 0;
+        if (!ReadFile(H(handle_), out + done, static_cast<DWORD>(n - done), &got, nullptr)) {
+            Fail(Op::Other);
+        }
+        if (got == 0) break;
+        done += static_cast<int32_t>(got);
+    }
+    return done;
+}
+
+void File::ReadExact(void* buffer, int32_t n) {
+    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof);
+}
+
+void File::Write(const void* buffer, int32_t n) {
+    const auto* in = static_cast<const char*>(buffer);
+    int32_t done = 0;
+    while (done < n) {
+        DWORD put = 0;
+        if (!WriteFile(H(handle_), in + done, static_cast<DWORD>(n - done), &put, nullptr)) {
+            Fail(Op::Write);
+        }
+        if (put == 0) throw IoError(io::kDiskFull);
+        done += static_cast<int32_t>(put);
+    }
+}
+
+void File::Seek(int64_t position) {
+    LARGE_INTEGER to;
+    to.QuadPart = position;
+    // A negative position is refused by Windows itself with ERROR_NEGATIVE_SEEK (131).
+    if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) Fail(Op::Other);
+}
+
+int64_t File::Size() {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(H(handle_), &size)) Fail(Op::Other);
+    return static_cast<int64_t>(size.QuadPart);
+}
+
+void File::Close() {
+    if (!IsOpen()) return;
+    HANDLE h = H(handle_);
+    handle_ = kNoHandle;
+    if (!CloseHandle(h)) Fail(Op::Write);
+}
+
+bool MakeDir(const std::string& path) {
+    std::wstring wide;
+    return ToWide(path, wide) && CreateDirectoryW(wide.c_str(), nullptr) != 0;
+}
+
+void ChangeDir(const std::string& path) {
+    if (!SetCurrentDirectoryW(Wide(path).c_str())) {
+        // A missing directory is ERROR_FILE_NOT_FOUND to Windows when only its last part is
+        // missing, and a file in the way ERROR_DIRECTORY; both are a bad name here, as is a
+        // missing folder further up.
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) {
+            throw IoError(io::kInvalidFileName);
+        }
+        throw IoError(IoCode(err, Op::Other));
+    }
+}
+
+std::string CurrentDir() {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+        DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (n == 0) Fail(Op::Other);
+        // Too small a buffer gives the size it needs, counting the final zero.
+        if (n < buffer.size()) return Utf8(buffer.data(), static_cast<int>(n));
+        buffer.resize(n);
+    }
+}
+
+bool FileExists(const std::string& path) {
+    std::wstring wide;
+    return ToWide(path, wide) && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+char PathSeparator() {
+    return '\\';
+}
+
+}  // namespace bh

@@ -1,0 +1,157 @@
+// What the file layer's two backends do differently: the system's own error codes, share
+// modes, the separator, and names beyond ASCII, which are UTF-8 on both.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+#include "common/error.h"
+#include "common/file.h"
+#include "support/builders.h"
+#include "support/platform.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The code each system gives for the same failure.
+int OnPlatform(int posix, int windows) {
+    return kWindows ? windows : posix;
+}
+
+int CodeOf(const std::function<void()>& op) {
+    try {
+        op();
+    } catch (const IoError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+std::string NameOf(const fs::path& path) {
+    return PathText(path.filename());
+}
+
+struct CodeCase {
+    const char* what;
+    std::function<void(const TempDir&)> op;
+    int posix;
+    int windows;
+};
+
+TEST(FilePlatform, FailuresCarryTheSystemsOwnCodes) {
+    const std::vector<CodeCase> cases = {
+        {"open a missing file", [](const TempDir& d) { File::OpenRead(d / "none.bin"); }, 2, 2},
+        {"open in a missing folder", [](const TempDir& d) { File::OpenRead(d / "no/x.bin"); }, 3,
+         3},
+        {"create in a missing folder", [](const TempDir& d) { File::Create(d / "no/x.bin"); }, 3,
+         3},
+        {"create below a file", [](const TempDir& d) { File::Create(d / "file.bin/x"); }, 3, 3},
+        // Linux opens a directory and only its read fails; Windows refuses the open itself.
+        {"open a directory", [](const TempDir& d) { File::OpenRead(d / "sub"); }, EISDIR,
+         5 /* ERROR_ACCESS_DENIED */},
+        {"create over a directory", [](const TempDir& d) { File::Create(d / "sub"); }, EISDIR,
+         5 /* ERROR_ACCESS_DENIED */},
+        // "?" is an ordinary character of a Linux file name.
+        {"open a name with a wildcard", [](const TempDir& d) { File::OpenRead(d / "a?b"); }, 2,
+         123 /* ERROR_INVALID_NAME */},
+        {"seek before the start", [](const TempDir& d) { File::OpenRead(d / "file.bin").Seek(-1); },
+         EINVAL, 131 /* ERROR_NEGATIVE_SEEK */},
+        // Windows says ERROR_FILE_NOT_FOUND and ERROR_DIRECTORY; both are a bad name here.
+        {"change into a missing directory", [](const TempDir& d) { ChangeDir(d / "no"); }, 3, 3},
+        {"change into a file", [](const TempDir& d) { ChangeDir(d / "file.bin"); }, 3, 3},
+    };
+    for (const CodeCase& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "file.bin", {1, 2, 3});
+        ASSERT_TRUE(MakeDir(dir / "sub"));
+        EXPECT_EQ(CodeOf([&] { c.op(dir); }), OnPlatform(c.posix, c.windows)) << c.what;
+    }
+}
+
+TEST(FilePlatform, WriteToAFullDiskIsCode101) {
+    std::string full = "/dev/full";
+#ifdef _WIN32
+    // Windows has no always-full device; Wine shows the Unix one on drive Z: and reports its
+    // ENOSPC as ERROR_DISK_FULL, which is what a full disk gives on Windows.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
+        GTEST_SKIP() << "no always-full device on Windows outside Wine";
+    }
+    full = "Z:\\dev\\full";
+#endif
+    File out;
+    try {
+        out = File::Create(full);
+    } catch (const IoError& e) {
+        GTEST_SKIP() << "no " << full << " here: " << e.what();
+    }
+    const char bytes[16] = {};
+    EXPECT_EQ(CodeOf([&] { out.Write(bytes, sizeof bytes); }), io::kDiskFull);
+}
+
+// Other programs may read a file the program holds open, but not write it.
+TEST(FilePlatform, OpenFilesShareReadingOnly) {
+    if (!kWindows) GTEST_SKIP() << "POSIX has no share modes: other programs may always write";
+    TempDir dir;
+    const std::string path = dir / "held.bin";
+    WriteFile(path, {1, 2, 3, 4});
+    for (bool created : {false, true}) {
+        File held = created ? File::Create(path) : File::OpenRead(path);
+        std::ifstream reader(FsPath(path), std::ios::binary);
+        EXPECT_TRUE(reader.is_open()) << created;
+        EXPECT_EQ(CodeOf([&] { File::Create(path); }), 32 /* ERROR_SHARING_VIOLATION */) << created;
+    }
+}
+
+TEST(FilePlatform, SeparatorIsTheSystems) {
+    EXPECT_EQ(PathSeparator(), kWindows ? '\\' : '/');
+    TempDir dir;
+    ASSERT_TRUE(MakeDir(dir / "sub"));
+    const std::string path = dir.path() + PathSeparator() + "sub" + PathSeparator() + "x.bin";
+    File::Create(path).Close();
+    EXPECT_TRUE(FileExists(dir / "sub/x.bin"));
+}
+
+// The names are UTF-8 inside the program; on disk they must be the same letters, not the bytes
+// of UTF-8 read in some code page.
+TEST(FilePlatform, NamesWithUmlautsAreTheirOwnLetters) {
+    TempDir dir;
+    CurrentDirGuard guard;
+    const std::string folder = "Bänke für Öl";
+    const std::string name = "Größe_ü.ctl";
+    ASSERT_TRUE(MakeDir(dir / folder));
+    ChangeDir(dir / folder);
+    EXPECT_EQ(NameOf(FsPath(CurrentDir())), folder);
+
+    File out = File::Create(name);
+    out.Write("abc", 3);
+    out.Close();
+    EXPECT_TRUE(FileExists(dir / folder + "/" + name));
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(FsPath(dir / folder))) {
+        names.push_back(NameOf(entry.path()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{name});
+
+    File in = File::OpenRead(dir / folder + "/" + name);
+    EXPECT_EQ(in.Size(), 3);
+    char back[4] = {};
+    EXPECT_EQ(in.Read(back, 4), 3);
+    EXPECT_EQ(std::string(back), "abc");
+}
+
+}  // namespace
+}  // namespace bh::test
