@@ -90,16 +90,13 @@ W* Place(W* widget, const char* name, int left, int top, int width, int height) 
 }
 
 // A label without a size of its own takes the size of its text.
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top,
-                  int width = -1, int height = -1) {
+// Labels size themselves to their text: the sizes the layout was drawn with are those of the
+// text in the original fonts, and a wider stand-in font must not clip it.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->move(left, top);
-    if (width < 0) {
-        label->adjustSize();
-    } else {
-        label->resize(width, height);
-    }
+    label->adjustSize();
     return label;
 }
 
@@ -202,7 +199,7 @@ void TMainF::BuildInfoTab() {
     QWidget* tab = TabSheet1;
     const QString face = QStringLiteral("MS Sans Serif");
     Label9 = MakeLabel(tab, "Label9", "Velbrook", 128, 24);
-    Label10 = MakeLabel(tab, "Label10", "presents", 160, 72, 62, 20);
+    Label10 = MakeLabel(tab, "Label10", "presents", 160, 72);
     Label11 = MakeLabel(tab, "Label11", "The Bankhaul", 24, 104);
     Label9->setFont(PixelFont(face, 32, QFont::SansSerif));
     Label10->setFont(PixelFont(face, 16, QFont::SansSerif));
@@ -210,18 +207,16 @@ void TMainF::BuildInfoTab() {
     for (QLabel* label : {Label9, Label10, Label11}) {
         SetTextColour(label, QPalette::WindowText, Qt::black);
     }
-    // Sized to their text in their own font.
-    Label9->adjustSize();
-    Label11->adjustSize();
-    Label12 = MakeLabel(tab, "Label12",
-                        "( sorry no time ... read the docs for more information ... l8er )", 64,
-                        224, 278, 13);
+    for (QLabel* label : {Label9, Label10, Label11}) label->adjustSize();
+    Label12 =
+        MakeLabel(tab, "Label12",
+                  "( sorry no time ... read the docs for more information ... l8er )", 64, 224);
 }
 
 void TMainF::BuildRipperTab() {
     QWidget* tab = TabSheet2;
-    Label3 = MakeLabel(tab, "Label3", "Rom Image :", 8, 8, 60, 13);
-    Label4 = MakeLabel(tab, "Label4", "Sound Banks :", 8, 56, 70, 13);
+    Label3 = MakeLabel(tab, "Label3", "Rom Image :", 8, 8);
+    Label4 = MakeLabel(tab, "Label4", "Sound Banks :", 8, 56);
     RomFile = MakePathEdit(tab, "RomFile", 8, 24);
     SoundPos =
         MakeListBox(tab, "SoundPos", 8, 72, 289, 161, 13, QAbstractItemView::ExtendedSelection);
@@ -233,8 +228,8 @@ void TMainF::BuildRipperTab() {
 
 void TMainF::BuildBankInfoTab() {
     QWidget* tab = TabSheet3;
-    Label5 = MakeLabel(tab, "Label5", "Control File :", 8, 8, 58, 13);
-    Label6 = MakeLabel(tab, "Label6", "Bank Information :", 8, 56, 86, 13);
+    Label5 = MakeLabel(tab, "Label5", "Control File :", 8, 8);
+    Label6 = MakeLabel(tab, "Label6", "Bank Information :", 8, 56);
     CtlFile = MakePathEdit(tab, "CtlFile", 8, 24);
     OpenCtlBtn = MakeButton(tab, "OpenCtlBtn", "Open", 312, 24, 59, true);
     BankInfo =
@@ -249,9 +244,9 @@ void TMainF::BuildBankInfoTab() {
 
 void TMainF::BuildExtractorTab() {
     QWidget* tab = TabSheet4;
-    Label7 = MakeLabel(tab, "Label7", "Control File :", 8, 8, 58, 13);
-    Label1 = MakeLabel(tab, "Label1", "Table File :", 8, 48, 52, 13);
-    Label2 = MakeLabel(tab, "Label2", "Status :", 8, 96, 36, 13);
+    Label7 = MakeLabel(tab, "Label7", "Control File :", 8, 8);
+    Label1 = MakeLabel(tab, "Label1", "Table File :", 8, 48);
+    Label2 = MakeLabel(tab, "Label2", "Status :", 8, 96);
     CtlFile2 = MakePathEdit(tab, "CtlFile2", 8, 24);
     OpenCtlBtn2 = MakeButton(tab, "OpenCtlBtn2", "Open", 312, 24, 59, true);
     TblFile = MakePathEdit(tab, "TblFile", 8, 64);

@@ -25,7 +25,7 @@ QString TextOf(const QWidget* w) {
 struct ControlRow {
     const char* name;
     const char* text;
-    int left, top, width, height;  // width -1: sized to its text
+    int left, top, width, height;  // for labels, the size of the text in the original font
     bool enabled;
 };
 
@@ -71,7 +71,10 @@ TEST_F(WindowTest, EveryControlStartsAtItsPlaceInItsState) {
         auto* w = form->findChild<QWidget*>(row.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
-        if (row.width >= 0) {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            // Labels fit their text in whatever font stands in here, never clipped.
+            EXPECT_EQ(label->size(), label->sizeHint());
+        } else {
             EXPECT_EQ(w->size(), QSize(row.width, row.height));
         }
         EXPECT_EQ(TextOf(w).toStdString(), row.text);
