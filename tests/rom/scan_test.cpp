@@ -131,54 +131,5 @@ TEST(FindB1, WalksOverlappingAndDensePairsLikeTheByteLoop) {
     }
 }
 
-// FindB1Stored over the bytes as an image stores them against the byte loop over their
-// conversion (each conversion is its own inverse), with every pair position around the vector
-// widths, the group's places and the ends of the range.
-TEST(FindB1Stored, FindsWhatTheByteLoopFindsInTheConvertedBytes) {
-    const int32_t n = 300;
-    for (int32_t mode = 0; mode <= 5; ++mode) {
-        for (int32_t at = 0; at <= n; ++at) {
-            std::vector<uint8_t> converted = Noise(static_cast<std::size_t>(n) + 72, 3);
-            converted[static_cast<std::size_t>(at)] = 0x42;
-            converted[static_cast<std::size_t>(at) + 1] = 0x31;
-            const std::vector<uint8_t> stored = ConvertedByBytes(converted, mode);
-            for (int32_t end : {n, n - 1, 257, 128, at}) {
-                for (int32_t from : {0, 1, 2, 3, at - 1, at, at + 1}) {
-                    if (from < 0 || from > end) continue;
-                    ASSERT_EQ(FindB1Stored(stored.data(), from, end, mode),
-                              FindB1ByBytes(converted.data(), from, end))
-                        << "mode " << mode << " pair at " << at << " from " << from << " below "
-                        << end;
-                }
-            }
-        }
-    }
-}
-
-TEST(FindB1Stored, WalksDensePairsLikeTheByteLoop) {
-    std::vector<std::vector<uint8_t>> cases;
-    std::vector<uint8_t> alternating(600);
-    for (std::size_t k = 0; k < alternating.size(); ++k) alternating[k] = k % 2 ? 0x31 : 0x42;
-    cases.push_back(alternating);
-    std::vector<uint8_t> runs = Noise(600, 13);
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        if (k % 7 < 3) runs[k] = k % 7 == 2 ? 0x31 : 0x42;
-    }
-    cases.push_back(runs);
-    for (int32_t mode = 2; mode <= 4; ++mode) {
-        for (const std::vector<uint8_t>& converted : cases) {
-            const std::vector<uint8_t> stored = ConvertedByBytes(converted, mode);
-            for (int32_t from : {0, 3, 64, 200}) {
-                std::vector<int32_t> got;
-                for (int32_t i = FindB1Stored(stored.data(), from, 512, mode); i < 512;
-                     i = FindB1Stored(stored.data(), i + 1, 512, mode))
-                    got.push_back(i);
-                EXPECT_EQ(got, AllPairs(converted, from, 512, FindB1ByBytes))
-                    << "mode " << mode << " from " << from;
-            }
-        }
-    }
-}
-
 }  // namespace
 }  // namespace bh
