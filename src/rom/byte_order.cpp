@@ -75,7 +75,14 @@ std::size_t ConvertSse2(uint8_t* buf, std::size_t len) {
 
 #if BANKHAUL_SIMD_AVX2
 BANKHAUL_TARGET_AVX2 std::size_t ConvertAvx2(uint8_t* buf, std::size_t len, int32_t mode) {
-    const __m256i shuffle = ConvertingShuffleAvx2(mode);
+    // For each byte of a group, the byte of the group it comes from.
+    const __m256i order = mode == 2   ? _mm256_set1_epi32(0x02030001)
+                          : mode == 3 ? _mm256_set1_epi32(0x01000302)
+                                      : _mm256_set1_epi32(0x00010203);
+    // Plus where each group begins in its 16-byte lane.
+    const __m256i shuffle =
+        _mm256_add_epi8(order, _mm256_setr_epi32(0, 0x04040404, 0x08080808, 0x0C0C0C0C, 0,
+                                                 0x04040404, 0x08080808, 0x0C0C0C0C));
     std::size_t done = 0;
     for (; done + 32 <= len; done += 32) {
         auto* at = reinterpret_cast<__m256i*>(buf + done);

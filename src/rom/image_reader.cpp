@@ -23,42 +23,6 @@ int32_t ImageReader::Read(int64_t position, uint8_t* dst, int32_t n) {
     }
 }
 
-int32_t ImageReader::ReadStored(int64_t position, uint8_t* dst, int32_t n) {
-    if (n <= 0) return 0;
-    try {
-        if (position < 0 || position >= size_) {
-            std::memset(dst, 0, static_cast<std::size_t>(n));
-            return 0;
-        }
-        const auto available = static_cast<int32_t>(std::min<int64_t>(n, size_ - position));
-        if (filePosition_ != position) file_.Seek(position);
-        file_.ReadExact(dst, available);
-        filePosition_ = position + available;
-        std::memset(dst + available, 0, static_cast<std::size_t>(n - available));
-
-        const int32_t whole = available & ~3;
-        if (whole == available) return available;
-        // The partial group: its converted bytes up to the first whose source is missing, then
-        // zeros. Each mode's permutation is its own inverse, so storing converted byte k at
-        // the place of its source makes the group convert into exactly those bytes.
-        uint8_t* group = dst + whole;
-        uint8_t converted[4] = {0, 0, 0, 0};
-        int32_t delivered = whole;
-        for (int32_t k = 0; k < 4; ++k) {
-            const int32_t source = SourceInGroup(k, mode_);
-            if (whole + source >= available) break;
-            converted[k] = group[source];
-            ++delivered;
-        }
-        for (int32_t k = 0; k < 4; ++k) group[SourceInGroup(k, mode_)] = converted[k];
-        return delivered;
-    } catch (...) {
-        std::memset(dst, 0, static_cast<std::size_t>(n));
-        filePosition_ = -1;
-        throw;
-    }
-}
-
 int32_t ImageReader::ReadGroups(int64_t position, uint8_t* dst, int32_t n) {
     if (position < 0 || position >= size_) {
         std::memset(dst, 0, static_cast<std::size_t>(n));

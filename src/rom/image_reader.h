@@ -21,12 +21,6 @@ class ImageReader {
     // The bytes after those are zero.
     int32_t Read(int64_t position, uint8_t* dst, int32_t n);
 
-    // The same stretch as the image stores it, for callers that convert it themselves or not at
-    // all: position and n must be multiples of four. Only the image's last, partial group is
-    // changed, so that its conversion gives exactly what Read delivers there; ConvertByteOrder
-    // of dst then equals what Read(position, dst, n) leaves. Returns what that Read would.
-    int32_t ReadStored(int64_t position, uint8_t* dst, int32_t n);
-
     void Close() { file_.Close(); }
 
   private:

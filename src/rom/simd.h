@@ -28,18 +28,6 @@ inline bool HasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
-
-// The byte shuffle that converts each group of four of a vector from byte order mode 2, 3 or 4
-// (any other mode reverses the group, as mode 4 does).
-BANKHAUL_TARGET_AVX2 inline __m256i ConvertingShuffleAvx2(int mode) {
-    // For each byte of a group, the byte of the group it comes from.
-    const __m256i order = mode == 2   ? _mm256_set1_epi32(0x02030001)
-                          : mode == 3 ? _mm256_set1_epi32(0x01000302)
-                                      : _mm256_set1_epi32(0x00010203);
-    // Plus where each group begins in its 16-byte lane.
-    return _mm256_add_epi8(order, _mm256_setr_epi32(0, 0x04040404, 0x08080808, 0x0C0C0C0C, 0,
-                                                    0x04040404, 0x08080808, 0x0C0C0C0C));
-}
 #endif
 
 }  // namespace bh
