@@ -8,7 +8,6 @@ for extra in "$@"; do
     case "$extra" in
         base) ;;
         asan|fuzz) want+=(clang libclang-rt-dev) ;;
-        bench) want+=(libbenchmark-dev) ;;
         win32) want+=(g++-mingw-w64-i686 googletest wine wine32) ;;
         *) echo "install-deps: unknown set '$extra'" >&2; exit 2 ;;
     esac
