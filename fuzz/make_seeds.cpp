@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     for (int mode = 0; mode <= 4; ++mode) {
         Put(dir, "search", n++, BuildImage(4096, {{1024, stretch}}, mode));
         Put(dir, "search", n++, BuildImage(2048, {{1027, stretch}}, mode));
+        // Across the first block's end, and a last, partial group holding "B".
+        Put(dir, "search", n++, BuildImage(64003, {{63999, stretch}, {64002, {0x42}}}, mode));
     }
 
     n = 0;

@@ -1,0 +1,119 @@
+#include "support/reference_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "bank/session.h"
+#include "common/error.h"
+#include "rom/byte_order.h"
+#include "rom/image_reader.h"
+#include "rom/search.h"
+
+namespace bh::test {
+
+namespace {
+
+void Fail(SearchOutcome& out, const Error& e) {
+    out.failed = true;
+    out.error = e.what();
+    if (const auto* io = dynamic_cast<const IoError*>(&e)) out.errorCode = io->code();
+}
+
+}  // namespace
+
+SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore,
+                              int64_t maxSize) {
+    SearchOutcome out;
+    out.ctlImage = before;
+    out.byteOrderMode = modeBefore;
+    try {
+        const int32_t mode = DetectByteOrder(path);
+        out.byteOrderMode = mode;
+        ImageReader image(path, mode);
+        if (image.Size() > maxSize) {
+            out.failed = true;
+            out.error = "too large";
+            return out;
+        }
+        // The image as big-endian bytes, zeros from the first byte it cannot deliver, and
+        // room for a whole CtlImage behind its last position.
+        const auto size = static_cast<int32_t>(image.Size());
+        std::vector<uint8_t> be(static_cast<std::size_t>(size) + kCtlImageSize + 8, 0);
+        const int32_t delivered = image.Read(0, be.data(), size + 8);
+        auto byteAt = [&](int64_t i) { return be[static_cast<std::size_t>(i)]; };
+
+        Records records;
+        int32_t found = 0;
+        int64_t last = -1;
+        for (int64_t i = 0; i < delivered; ++i) {
+            if (byteAt(i) != 0x42 || byteAt(i + 1) != 0x31) continue;
+            last = i;
+            const int32_t bankCount = (byteAt(i + 2) << 8) | byteAt(i + 3);
+            uint32_t firstBank = 0;
+            for (int k = 4; k < 8; ++k) firstBank = (firstBank << 8) | byteAt(i + k);
+            if (bankCount != 1 || firstBank >= static_cast<uint32_t>(kCtlImageSize)) continue;
+            std::memcpy(out.ctlImage.data(), be.data() + i, kCtlImageSize);
+            int32_t ctlLength = 0;
+            int32_t tblLength = 0;
+            MeasureBank(CtlView(out.ctlImage), records, ctlLength, tblLength);
+            out.lines.push_back(FoundBankLine(static_cast<int32_t>(i), ctlLength, tblLength));
+            ++found;
+        }
+        // CtlImage ends up holding the last candidate examined, accepted or not.
+        if (last >= 0) std::memcpy(out.ctlImage.data(), be.data() + last, kCtlImageSize);
+        image.Close();
+        if (found == 0) out.lines.push_back(kNoBankFound);
+        out.found = found;
+    } catch (const Error& e) {
+        Fail(out, e);
+    }
+    return out;
+}
+
+SearchOutcome RealSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore) {
+    SearchOutcome out;
+    auto session = std::make_unique<Session>();
+    session->CtlImage = before;
+    session->ByteOrderMode = modeBefore;
+    try {
+        out.found = SearchImage(*session, path,
+                                [&](const std::string& line) { out.lines.push_back(line); });
+    } catch (const Error& e) {
+        Fail(out, e);
+    }
+    out.byteOrderMode = session->ByteOrderMode;
+    out.ctlImage = session->CtlImage;
+    return out;
+}
+
+std::string Difference(const SearchOutcome& real, const SearchOutcome& reference) {
+    if (real.failed != reference.failed || real.error != reference.error ||
+        real.errorCode != reference.errorCode) {
+        return "error \"" + real.error + "\" against \"" + reference.error + "\"";
+    }
+    if (real.byteOrderMode != reference.byteOrderMode) return "ByteOrderMode";
+    if (real.found != reference.found) {
+        return "found " + std::to_string(real.found) + " against " +
+               std::to_string(reference.found);
+    }
+    const std::size_t lines = std::min(real.lines.size(), reference.lines.size());
+    for (std::size_t k = 0; k < lines; ++k) {
+        if (real.lines[k] != reference.lines[k]) {
+            return "line " + std::to_string(k) + " \"" + real.lines[k] + "\" against \"" +
+                   reference.lines[k] + "\"";
+        }
+    }
+    if (real.lines.size() != reference.lines.size()) {
+        return std::to_string(real.lines.size()) + " lines against " +
+               std::to_string(reference.lines.size());
+    }
+    auto mismatch =
+        std::mismatch(real.ctlImage.begin(), real.ctlImage.end(), reference.ctlImage.begin());
+    if (mismatch.first != real.ctlImage.end()) {
+        return "CtlImage at " + std::to_string(mismatch.first - real.ctlImage.begin());
+    }
+    return {};
+}
+
+}  // namespace bh::test

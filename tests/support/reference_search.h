@@ -1,0 +1,38 @@
+// The search written the plain way, to hold the real one against: the whole image read through
+// ImageReader at once, a byte loop for "B1", and each candidate copied out of that one buffer.
+// Shared by the search's tests and its fuzz target.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bank/records.h"
+
+namespace bh::test {
+
+// Everything a search leaves behind that anyone can see.
+struct SearchOutcome {
+    std::vector<std::string> lines;
+    int32_t found = -1;
+    int32_t byteOrderMode = -1;
+    CtlBytes ctlImage{};
+    bool failed = false;
+    std::string error;  // what() of the error that ended it
+    int errorCode = 0;  // its code, for an IoError
+
+    bool operator==(const SearchOutcome&) const = default;
+};
+
+// The reference, from a session whose CtlImage and ByteOrderMode held these before. Images above
+// maxSize are not searched (failed with error "too large").
+SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore,
+                              int64_t maxSize = int64_t{1} << 26);
+
+// SearchImage from the same state.
+SearchOutcome RealSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore);
+
+// Where the two differ first, in words; empty when they are equal.
+std::string Difference(const SearchOutcome& real, const SearchOutcome& reference);
+
+}  // namespace bh::test
