@@ -127,8 +127,8 @@ void DenseCandidate(int64_t k, uint8_t out[8]) {
     std::memcpy(out, bytes, 8);
 }
 
-bool NearBank(const ImageSpec& spec, int64_t offset) {
-    for (const Placement& b : spec.banks) {
+bool NearBank(const ImageSpec& plan, int64_t offset) {
+    for (const Placement& b : plan.banks) {
         if (offset + 64 > b.offset && offset < b.offset + static_cast<int64_t>(b.bytes.size()) + 64)
             return true;
     }
@@ -136,14 +136,14 @@ bool NearBank(const ImageSpec& spec, int64_t offset) {
 }
 
 // Streams the image to disk a chunk at a time, so that the bench's own memory stays small.
-void WriteImage(const std::string& path, const ImageSpec& spec) {
+void WriteImage(const std::string& path, const ImageSpec& plan) {
     constexpr int64_t kChunk = 4 * kMiB;  // a multiple of four: chunks convert on their own
     constexpr int64_t kDenseStep = 4096;
     constexpr int64_t kDenseShift = 7;  // off the groups of four, as real banks often are
-    Rng rng(spec.seed);
+    Rng rng(plan.seed);
     bh::File out = bh::File::Create(path);
-    for (int64_t at = 0; at < spec.size; at += kChunk) {
-        ByteVec chunk(static_cast<std::size_t>(std::min(kChunk, spec.size - at)));
+    for (int64_t at = 0; at < plan.size; at += kChunk) {
+        ByteVec chunk(static_cast<std::size_t>(std::min(kChunk, plan.size - at)));
         for (std::size_t q = 0; q < chunk.size(); q += 8) {
             uint64_t r = rng.Next();
             std::memcpy(chunk.data() + q, &r, std::min<std::size_t>(8, chunk.size() - q));
@@ -153,20 +153,20 @@ void WriteImage(const std::string& path, const ImageSpec& spec) {
             const uint8_t header[8] = {0x80, 0x37, 0x12, 0x40, 0x0F, 0x00, 0x00, 0x00};
             Overlay(chunk, at, 0, header, 8);
         }
-        if (spec.filler == Filler::Dense) {
+        if (plan.filler == Filler::Dense) {
             for (int64_t k = std::max<int64_t>(1, (at - 8) / kDenseStep);
                  k * kDenseStep < at + static_cast<int64_t>(chunk.size()); ++k) {
                 int64_t where = k * kDenseStep + kDenseShift;
-                if (NearBank(spec, where)) continue;
+                if (NearBank(plan, where)) continue;
                 uint8_t cand[8];
                 DenseCandidate(k, cand);
                 Overlay(chunk, at, where, cand, 8);
             }
         }
-        for (const Placement& b : spec.banks) {
+        for (const Placement& b : plan.banks) {
             Overlay(chunk, at, b.offset, b.bytes.data(), static_cast<int64_t>(b.bytes.size()));
         }
-        chunk = bh::test::ToByteOrder(std::move(chunk), spec.mode);
+        chunk = bh::test::ToByteOrder(std::move(chunk), plan.mode);
         out.Write(chunk.data(), static_cast<int32_t>(chunk.size()));
     }
     out.Close();
@@ -288,13 +288,13 @@ void BenchSearch(const bh::test::TempDir& dir) {
     for (const Case& c : cases) {
         const std::string ratioName = "search_vs_read_" + c.name;
         try {
-            ImageSpec spec;
-            spec.size = size;
-            spec.mode = c.mode;
-            spec.filler = c.filler;
-            spec.banks = SpreadBanks(size, 20);
+            ImageSpec plan;
+            plan.size = size;
+            plan.mode = c.mode;
+            plan.filler = c.filler;
+            plan.banks = SpreadBanks(size, 20);
             const std::string path = dir / ("search_" + c.name + ".v64");
-            WriteImage(path, spec);
+            WriteImage(path, plan);
             int32_t found = Search(path);
             if (found != 20)
                 Note(ratioName + ": the search found " + std::to_string(found) + " banks of 20");
@@ -364,12 +364,12 @@ void BenchRip(const bh::test::TempDir& dir) {
     for (int mode : {1, 4}) {
         const std::string suffix = "_mode" + std::to_string(mode);
         try {
-            ImageSpec spec;
-            spec.size = 20 * kMiB;
-            spec.mode = mode;
-            spec.banks = {{bankAt, bytes}};
+            ImageSpec plan;
+            plan.size = 20 * kMiB;
+            plan.mode = mode;
+            plan.banks = {{bankAt, bytes}};
             const std::string image = dir / ("rip" + suffix + ".v64");
-            WriteImage(image, spec);
+            WriteImage(image, plan);
             const std::string ctlOut = dir / "rip.ctl", tblOut = dir / "rip.tbl";
             rip(image, ctlOut, tblOut);
             if (bh::test::ReadFile(tblOut) != bank.tbl || bh::test::ReadFile(ctlOut) != bank.ctl)

@@ -28,19 +28,19 @@ void AppendBE(ByteVec& out, uint32_t v, int bytes) {
 // The demo bank with sounds that decode: an ADPCM sound with a book of 16 predictors, so that
 // every header byte of the builder's pattern names one, and a loop; then a raw 16-bit sound.
 BuiltBank DecodableBank() {
-    BankSpec spec = DemoBankSpec();
-    spec.instruments[0].sounds[0].length = 45;
-    spec.instruments[0].sounds[1].typ = 1;
-    const auto at = static_cast<int32_t>(BuildBank(spec).ctl.size());
+    BankSpec plan = DemoBankSpec();
+    plan.instruments[0].sounds[0].length = 45;
+    plan.instruments[0].sounds[1].typ = 1;
+    const auto at = static_cast<int32_t>(BuildBank(plan).ctl.size());
     ByteVec records;
     AppendBE(records, 2, 4);
     AppendBE(records, 16, 4);
     for (uint32_t n = 0; n < 2 * 16 * 8; ++n) AppendBE(records, (n * 2654435761u) >> 20, 2);
-    spec.instruments[0].sounds[0].book = at;
-    spec.instruments[0].sounds[0].loop = at + static_cast<int32_t>(records.size());
+    plan.instruments[0].sounds[0].book = at;
+    plan.instruments[0].sounds[0].loop = at + static_cast<int32_t>(records.size());
     for (uint32_t v : {3u, 70u, 2u}) AppendBE(records, v, 4);
     records.resize(records.size() + 32);
-    BuiltBank bank = BuildBank(spec);
+    BuiltBank bank = BuildBank(plan);
     bank.ctl.insert(bank.ctl.end(), records.begin(), records.end());
     return bank;
 }

@@ -31,10 +31,10 @@ int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix
 // Instrument 1 has a present and an absent sound, slot 2 is empty, instrument 3 has no sounds.
 // The absent sound's SoundArray entry of 0 is followed to offset 0 like any other.
 BankSpec GoldenSpec() {
-    BankSpec spec;
-    spec.flags = 1;
-    spec.pad = 2;
-    spec.percussion = -2;
+    BankSpec plan;
+    plan.flags = 1;
+    plan.pad = 2;
+    plan.percussion = -2;
     InstrumentSpec one;
     one.pan = 255;
     one.sounds = {SoundSpec{}, SoundSpec{}};
@@ -51,8 +51,8 @@ BankSpec GoldenSpec() {
     empty.present = false;
     InstrumentSpec silent;
     silent.volume = 90;
-    spec.instruments = {one, empty, silent};
-    return spec;
+    plan.instruments = {one, empty, silent};
+    return plan;
 }
 
 const char kGolden[] = R"(BankFile BankFile

@@ -34,15 +34,15 @@ class CliDecode : public ::testing::Test {
         }
         adpcm = EncodeAdpcm(signal, book);
 
-        BankSpec spec;
-        spec.sampleRate = 16000;
-        spec.instruments.resize(2);
-        spec.instruments[0].sounds.resize(2);
-        spec.instruments[0].sounds[1].typ = 1;
-        spec.instruments[1].sounds.resize(2);
-        spec.instruments[1].sounds[0].typ = 1;
-        spec.instruments[1].sounds[1].typ = 3;
-        BuiltBank bank = BuildDecodeBank(spec, {{adpcm.frames, CodebookRecord(book), {}},
+        BankSpec plan;
+        plan.sampleRate = 16000;
+        plan.instruments.resize(2);
+        plan.instruments[0].sounds.resize(2);
+        plan.instruments[0].sounds[1].typ = 1;
+        plan.instruments[1].sounds.resize(2);
+        plan.instruments[1].sounds[0].typ = 1;
+        plan.instruments[1].sounds[1].typ = 3;
+        BuiltBank bank = BuildDecodeBank(plan, {{adpcm.frames, CodebookRecord(book), {}},
                                                 {Raw16Bytes(raw), {}, {}},
                                                 {Raw16Bytes(drum), {}, {}},
                                                 {ByteVec(4), {}, {}}});

@@ -25,17 +25,17 @@ struct Image {
     CtlView View() const { return CtlView(*bytes); }
 };
 
-Codebook MakeBook(const BookSpec& spec) {
-    return Codebook{spec.order, spec.predictors, spec.coefs};
+Codebook MakeBook(const BookSpec& plan) {
+    return Codebook{plan.order, plan.predictors, plan.coefs};
 }
 
 // Row k of predictor p as the tests write them: rows[p * order + k].
 BookSpec Book(int32_t order, const std::vector<std::array<int16_t, 8>>& rows) {
-    BookSpec spec;
-    spec.order = order;
-    spec.predictors = static_cast<int32_t>(rows.size()) / order;
-    for (const auto& row : rows) spec.coefs.insert(spec.coefs.end(), row.begin(), row.end());
-    return spec;
+    BookSpec plan;
+    plan.order = order;
+    plan.predictors = static_cast<int32_t>(rows.size()) / order;
+    for (const auto& row : rows) plan.coefs.insert(plan.coefs.end(), row.begin(), row.end());
+    return plan;
 }
 
 ByteVec Concat(const std::vector<ByteVec>& parts) {
@@ -50,9 +50,9 @@ std::array<int, 16> Res(std::initializer_list<int> first) {
     return r;
 }
 
-std::vector<int16_t> Decode(const ByteVec& stretch, const BookSpec& spec) {
+std::vector<int16_t> Decode(const ByteVec& stretch, const BookSpec& plan) {
     std::vector<int16_t> samples;
-    EXPECT_EQ(DecodeAdpcm(stretch, MakeBook(spec), samples), "");
+    EXPECT_EQ(DecodeAdpcm(stretch, MakeBook(plan), samples), "");
     return samples;
 }
 

@@ -110,8 +110,8 @@ TEST_F(DecodedSoundTest, WritesEachSoundDecodedAndPassesOverWhatCannotBe) {
     const EncodedAdpcm plain = EncodeAdpcm(Sine(16, -20000), book);
     const std::vector<int16_t> raw = {1000, -2, 32767, -32768, 5};
 
-    BankSpec spec;
-    spec.sampleRate = 8000;
+    BankSpec plan;
+    plan.sampleRate = 8000;
     InstrumentSpec decoded, skipped;
     decoded.sounds.resize(3);
     decoded.sounds[0].keymap.keyBase = 72;
@@ -120,11 +120,11 @@ TEST_F(DecodedSoundTest, WritesEachSoundDecodedAndPassesOverWhatCannotBe) {
     skipped.sounds.resize(5);
     skipped.sounds[0].typ = 2;
     skipped.sounds[4].typ = kTypRaw16;
-    spec.instruments = {decoded, skipped};
+    plan.instruments = {decoded, skipped};
     const ByteVec adpcmBook = CodebookRecord(book);
     ByteVec badPredictor = Cat(PackFrame(0, 1, {}), PackFrame(0, 2, {}));
     const BuiltBank bank = BuildDecodeBank(
-        spec, {
+        plan, {
                   // Five bytes after the last whole frame, which would name predictor 15.
                   {Cat(looped.frames, ByteVec(5, 0xFF)), adpcmBook, LoopRecordBytes(4, 20, 3)},
                   {Cat(Raw16Bytes(raw), {0x7F}), {}, LoopRecordBytes(0, 5, kEndlessLoop)},
@@ -167,23 +167,23 @@ TEST_F(DecodedSoundTest, RateOfTheBankWith44100ForNone) {
     const std::vector<int16_t> raw = {1, -1};
     const std::pair<int32_t, uint32_t> rates[] = {{22050, 22050}, {0, 44100}, {-8000, 44100}};
     for (const auto& [rate, written] : rates) {
-        BankSpec spec;
-        spec.sampleRate = rate;
-        spec.instruments.resize(1);
-        spec.instruments[0].sounds.resize(1);
-        spec.instruments[0].sounds[0].typ = kTypRaw16;
-        const RunResult r = RunDecode(BuildDecodeBank(spec, {{Raw16Bytes(raw), {}, {}}}), ".");
+        BankSpec plan;
+        plan.sampleRate = rate;
+        plan.instruments.resize(1);
+        plan.instruments[0].sounds.resize(1);
+        plan.instruments[0].sounds[0].typ = kTypRaw16;
+        const RunResult r = RunDecode(BuildDecodeBank(plan, {{Raw16Bytes(raw), {}, {}}}), ".");
         EXPECT_EQ(r.skipped, 0);
         EXPECT_EQ(ReadFile("Sound_1_1.wav"), PcmWavFile(written, raw)) << rate;
     }
 }
 
 TEST_F(DecodedSoundTest, AStretchPastTheTableEndsTheRunEvenForASoundPassedOver) {
-    BankSpec spec;
-    spec.instruments.resize(1);
-    spec.instruments[0].sounds.resize(2);
-    spec.instruments[0].sounds[1].typ = 2;
-    BuiltBank bank = BuildDecodeBank(spec, {{Raw16Bytes({7}), {}, {}}, {ByteVec(9), {}, {}}});
+    BankSpec plan;
+    plan.instruments.resize(1);
+    plan.instruments[0].sounds.resize(2);
+    plan.instruments[0].sounds[1].typ = 2;
+    BuiltBank bank = BuildDecodeBank(plan, {{Raw16Bytes({7}), {}, {}}, {ByteVec(9), {}, {}}});
     bank.tbl.pop_back();
     try {
         RunDecode(bank, ".");

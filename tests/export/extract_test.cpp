@@ -36,7 +36,7 @@ std::size_t WaveTableAt(const ByteVec& ctl, int i, int j) {
 // Instrument 1 with a zero sound slot between a sound and a Len 0 sound, an empty instrument
 // slot, an instrument without sounds, and one more sound after them.
 BankSpec MixedBankSpec() {
-    BankSpec spec;
+    BankSpec plan;
     InstrumentSpec first;
     first.sounds = {SoundSpec{}, SoundSpec{}, SoundSpec{}};
     first.sounds[0].length = 32;
@@ -48,8 +48,8 @@ BankSpec MixedBankSpec() {
     InstrumentSpec last;
     last.sounds = {SoundSpec{}};
     last.sounds[0].length = 45;
-    spec.instruments = {first, empty, silent, last};
-    return spec;
+    plan.instruments = {first, empty, silent, last};
+    return plan;
 }
 
 // Every file and directory under root, relative, directories with a trailing "/".
@@ -151,9 +151,9 @@ void ExpectSample(const std::string& path, const FormatCase& f, const ByteVec& s
 }
 
 TEST_F(ExtractTest, WritesEverySoundInEachFormatWithAndWithoutDirectories) {
-    BankSpec spec = MixedBankSpec();
-    spec.sampleRate = 8000;
-    Write(BuildBank(spec));
+    BankSpec plan = MixedBankSpec();
+    plan.sampleRate = 8000;
+    Write(BuildBank(plan));
     const std::string names[] = {"Sound_1_1", "Sound_1_3", "Sound_4_1"};
     const std::pair<int, int> numbers[] = {{1, 1}, {1, 3}, {4, 1}};
     for (const FormatCase& f : kFormats) {
@@ -234,7 +234,7 @@ TEST_F(ExtractTest, WalksNoMoreThan128Instruments) {
 }
 
 TEST_F(ExtractTest, PercussionIsOneMoreSlotAfterTheNumberedOnes) {
-    BankSpec spec;
+    BankSpec plan;
     InstrumentSpec melodic;
     melodic.sounds = {SoundSpec{}};
     melodic.sounds[0].length = 20;
@@ -242,8 +242,8 @@ TEST_F(ExtractTest, PercussionIsOneMoreSlotAfterTheNumberedOnes) {
     drums.sounds = {SoundSpec{}, SoundSpec{}};
     drums.sounds[0].length = 8;
     drums.sounds[1].length = 12;
-    spec.instruments = {melodic, drums};
-    BuiltBank b = BuildBank(spec);
+    plan.instruments = {melodic, drums};
+    BuiltBank b = BuildBank(plan);
     // Hand the second instrument over to the Percussion offset; only the first is numbered.
     const uint32_t drumsAt = static_cast<uint32_t>(InstrumentAt(b.ctl, 2));
     b.ctl[kBankAt + 1] = 1;

@@ -27,7 +27,7 @@ void Bytes::BE32(std::size_t offset, uint32_t v) {
     BE16(offset + 2, static_cast<uint16_t>(v));
 }
 
-BuiltBank BuildBank(const BankSpec& spec) {
+BuiltBank BuildBank(const BankSpec& plan) {
     Bytes ctl;
     BuiltBank out;
     ctl.BE16(0, 0x4231);  // "B1"
@@ -36,17 +36,17 @@ BuiltBank BuildBank(const BankSpec& spec) {
     ctl.BE32(4, bankAt);
     std::size_t extent = bankAt + 528;
 
-    const auto instCount = static_cast<uint32_t>(spec.instruments.size());
+    const auto instCount = static_cast<uint32_t>(plan.instruments.size());
     ctl.BE16(bankAt, static_cast<uint16_t>(instCount));
-    ctl.U8(bankAt + 2, spec.flags);
-    ctl.U8(bankAt + 3, spec.pad);
-    ctl.BE32(bankAt + 4, static_cast<uint32_t>(spec.sampleRate));
-    ctl.BE32(bankAt + 8, static_cast<uint32_t>(spec.percussion));
+    ctl.U8(bankAt + 2, plan.flags);
+    ctl.U8(bankAt + 3, plan.pad);
+    ctl.BE32(bankAt + 4, static_cast<uint32_t>(plan.sampleRate));
+    ctl.BE32(bankAt + 8, static_cast<uint32_t>(plan.percussion));
     std::size_t next = bankAt + 12 + 4 * instCount;
 
     Bytes tbl;
     for (uint32_t i = 0; i < instCount; ++i) {
-        const InstrumentSpec& inst = spec.instruments[i];
+        const InstrumentSpec& inst = plan.instruments[i];
         if (!inst.present) {
             ctl.BE32(bankAt + 12 + 4 * i, 0);
             continue;
@@ -120,7 +120,7 @@ BuiltBank BuildBank(const BankSpec& spec) {
 }
 
 BankSpec DemoBankSpec() {
-    BankSpec spec;
+    BankSpec plan;
     InstrumentSpec first;
     first.sounds = {SoundSpec{}, SoundSpec{}};
     first.sounds[1].length = 45;
@@ -131,8 +131,8 @@ BankSpec DemoBankSpec() {
     third.sounds = {SoundSpec{}};
     third.sounds[0].length = 100;
     third.sounds[0].envelope = false;
-    spec.instruments = {first, empty, third};
-    return spec;
+    plan.instruments = {first, empty, third};
+    return plan;
 }
 
 ByteVec ToByteOrder(ByteVec bytes, int mode) {

@@ -71,7 +71,7 @@ struct BuiltBank {
 // Header at 0 ("B1", one bank at 16), then the bank, and for each instrument its record, then
 // for each sound its Sound, Envelope, Keymap and WaveTable. Sample bytes follow a pattern
 // that differs per sound.
-BuiltBank BuildBank(const BankSpec& spec);
+BuiltBank BuildBank(const BankSpec& plan);
 
 // A small bank with two instruments, an empty slot between them and a few sounds.
 BankSpec DemoBankSpec();

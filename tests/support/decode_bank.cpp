@@ -20,9 +20,9 @@ void PutTag(ByteVec& out, const char* tag) {
 
 }  // namespace
 
-BuiltBank BuildDecodeBank(BankSpec spec, const std::vector<SoundData>& sounds) {
+BuiltBank BuildDecodeBank(BankSpec plan, const std::vector<SoundData>& sounds) {
     std::vector<SoundSpec*> walk;
-    for (InstrumentSpec& inst : spec.instruments) {
+    for (InstrumentSpec& inst : plan.instruments) {
         if (!inst.present) continue;
         for (std::size_t j = 0; j < inst.sounds.size(); ++j) {
             if (j >= inst.soundPresent.size() || inst.soundPresent[j]) {
@@ -36,7 +36,7 @@ BuiltBank BuildDecodeBank(BankSpec spec, const std::vector<SoundData>& sounds) {
     // Offsets and lengths of the records do not change the layout, so the records can go
     // after the control data of a first build.
     ByteVec tail;
-    const std::size_t ctlSize = BuildBank(spec).ctl.size();
+    const std::size_t ctlSize = BuildBank(plan).ctl.size();
     auto append = [&](const ByteVec& record, int32_t& offset) {
         if (record.empty()) return;
         offset = static_cast<int32_t>(ctlSize + tail.size());
@@ -46,7 +46,7 @@ BuiltBank BuildDecodeBank(BankSpec spec, const std::vector<SoundData>& sounds) {
         append(sounds[k].book, walk[k]->book);
         append(sounds[k].loop, walk[k]->loop);
     }
-    BuiltBank bank = BuildBank(spec);
+    BuiltBank bank = BuildBank(plan);
     bank.ctl.insert(bank.ctl.end(), tail.begin(), tail.end());
     for (std::size_t k = 0; k < sounds.size() && k < bank.sounds.size(); ++k) {
         const ByteVec& s = sounds[k].stretch;

@@ -12,13 +12,13 @@ namespace bh::test {
 
 struct SoundData {
     ByteVec stretch;  // the sound's table bytes; its Len is their count
-    ByteVec book;     // a record appended to the control data; empty: the spec's offset stays
+    ByteVec book;     // a record appended to the control data; empty: the plan's offset stays
     ByteVec loop;     // likewise
 };
 
-// sounds[k] belongs to the k-th present sound of spec in walk order; sounds beyond it keep
+// sounds[k] belongs to the k-th present sound of plan in walk order; sounds beyond it keep
 // the builder's pattern.
-BuiltBank BuildDecodeBank(BankSpec spec, const std::vector<SoundData>& sounds);
+BuiltBank BuildDecodeBank(BankSpec plan, const std::vector<SoundData>& sounds);
 
 // Where the WaveTable of sound j of instrument i lies in a built bank's control data.
 std::size_t WaveTableOffset(const BuiltBank& bank, int i, int j);
