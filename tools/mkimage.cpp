@@ -1,5 +1,6 @@
 // mkimage: writes a ROM image holding demo banks at given offsets in any byte order, for the
 // demo and for checking a rip against the bytes the image was built from.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -21,8 +22,10 @@ const char kUsage[] =
 
 long long Number(const std::string& text) {
     char* end = nullptr;
+    errno = 0;
     long long value = std::strtoll(text.c_str(), &end, 0);
-    if (text.empty() || *end != '\0' || value < 0) {
+    // strtoll clamps a number beyond 64 bits to the largest one; that is no number given.
+    if (text.empty() || *end != '\0' || value < 0 || errno == ERANGE) {
         std::cerr << "mkimage: not a number: " << text << "\n" << kUsage;
         std::exit(2);
     }
@@ -54,7 +57,9 @@ int main(int argc, char** argv) {
         } else if (a == "--size") {
             size = Number(value());
         } else if (a == "--order") {
-            mode = static_cast<int>(Number(value()));
+            long long order = Number(value());
+            // Out of range before the narrowing, which would keep only the low bits.
+            mode = order > 4 ? -1 : static_cast<int>(order);
         } else if (a == "--bank") {
             offsets.push_back(Number(value()));
         } else if (a == "--seed") {
@@ -81,7 +86,8 @@ int main(int argc, char** argv) {
     stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
     std::vector<Placement> placements;
     for (long long offset : offsets) {
-        if (offset + static_cast<long long>(stretch.size()) > size) {
+        // Compared without the sum, which overflows for an offset near the largest number.
+        if (offset > size - static_cast<long long>(stretch.size())) {
             std::cerr << "mkimage: a bank at " << offset << " does not fit in " << size
                       << " bytes\n";
             return 2;

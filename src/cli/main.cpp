@@ -148,5 +148,11 @@ int main(int argc, char** argv) {
 #endif
     int code = bh::cli::Run(bh::cli::CommandLine(argc, argv));
     std::cout.flush();
+    // Output that stdout did not take is a write that put fewer bytes than asked; a command
+    // that failed already keeps its own code and message.
+    if (!std::cout && code == bh::cli::kExitOk) {
+        std::cerr << bh::ErrorBoxText(bh::IoError(bh::io::kDiskFull)) << '\n';
+        return bh::cli::kExitFailed;
+    }
     return code;
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include "support/builders.h"
 #include "support/process.h"
 
@@ -47,6 +52,31 @@ TEST(CliSearch, ReportsErrorsAndUsage) {
     ProcessResult help = Cli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("search IMAGE"), std::string::npos);
+}
+
+// Lines that never reached stdout are a failed command, not a success: a script would go on
+// with a list it never got.
+TEST(CliSearch, AStdoutThatTakesNothingIsAFullDisk) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full as stdout; Windows has no device that refuses writes";
+#else
+    TempDir dir;
+    BuiltBank bank = BuildBank(DemoBankSpec());
+    const std::string image = dir / "game.v64";
+    WriteFile(image, BuildImage(100000, {{0x1000, bank.ctl}}, 1));
+    const std::string err = dir / "err.txt";
+    for (const std::string& args : {std::string("search '") + image + "'", std::string("--help")}) {
+        SCOPED_TRACE(args);
+        const std::string command =
+            std::string("'") + BANKHAUL_CLI_PATH + "' " + args + " >/dev/full 2>'" + err + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const ByteVec text = ReadFile(err);
+        EXPECT_EQ(std::string(text.begin(), text.end()),
+                  "Kapazität der Diskette/Festplatte erschöpft.\n");
+    }
+#endif
 }
 
 }  // namespace
