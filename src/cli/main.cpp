@@ -133,6 +133,10 @@ int Run(const Args& args) {
         } catch (const std::bad_alloc&) {
             Err("Speicher reicht nicht aus.");
             return kExitFailed;
+        } catch (const std::exception& e) {
+            // As the window does: any other failure still ends in a message, not an abort.
+            Err(ErrorBoxText(e));
+            return kExitFailed;
         }
     }
     std::cerr << "bankhaul-cli: unknown command '" << first << "'\n\n" << kUsage;
