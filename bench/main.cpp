@@ -174,8 +174,7 @@ void WriteImage(const std::string& path, const ImageSpec& plan) {
 
 ByteVec DemoBankBytes() {
     bh::test::BuiltBank bank = bh::test::BuildBank(bh::test::DemoBankSpec());
-    ByteVec bytes = bank.ctl;
-    bytes.insert(bytes.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec bytes = bank.Stretch();
     return bytes;
 }
 
@@ -347,8 +346,7 @@ void BenchRip(const bh::test::TempDir& dir) {
     bankSpec.instruments[0].sounds.resize(8);
     for (auto& s : bankSpec.instruments[0].sounds) s.length = 2 * static_cast<int32_t>(kMiB);
     bh::test::BuiltBank bank = bh::test::BuildBank(bankSpec);
-    ByteVec bytes = bank.ctl;
-    bytes.insert(bytes.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec bytes = bank.Stretch();
     const int64_t bankAt = 0x1003;  // off the groups of four
     const auto ctlLength = static_cast<int32_t>(bank.ctl.size());
     const auto tblLength = static_cast<int32_t>(bank.tbl.size());

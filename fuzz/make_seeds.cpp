@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
         ++n;
     }
 
-    ByteVec stretch = demo.ctl;
-    stretch.insert(stretch.end(), demo.tbl.begin(), demo.tbl.end());
+    ByteVec stretch = demo.Stretch();
     n = 0;
     for (int mode = 0; mode <= 4; ++mode) {
         Put(dir, "search", n++, BuildImage(4096, {{1024, stretch}}, mode));

@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
     if (offsets.empty()) offsets.push_back(0x1000);
 
     BuiltBank bank = BuildBank(DemoBankSpec());
-    ByteVec stretch = bank.ctl;
-    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec stretch = bank.Stretch();
     std::vector<Placement> placements;
     for (long long offset : offsets) {
         // Compared without the sum, which overflows for an offset near the largest number.

@@ -214,8 +214,7 @@ TEST_F(Hardening, CommandsLeaveTheirInputsUnchanged) {
     const std::string image = dir / "game.rom";
     WriteFile(ctl, bank.ctl);
     WriteFile(tbl, bank.tbl);
-    ByteVec both = bank.ctl;
-    both.insert(both.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec both = bank.Stretch();
     // Byte order mode 4, so that a conversion done in place would show.
     WriteFile(image, BuildImage(300000, {{100001, both}}, 4));
     const auto inputs = Snapshot(dir.path());

@@ -12,8 +12,7 @@ TEST(CliPaths, NamesWithUmlautsReachTheFiles) {
     TempDir dir;
     ASSERT_TRUE(MakeDir(dir / "Bänke"));
     BuiltBank bank = BuildBank(DemoBankSpec());
-    ByteVec stretch = bank.ctl;
-    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec stretch = bank.Stretch();
     const std::string image = dir / "Bänke/Spiel für Öl.v64";
     WriteFile(image, BuildImage(20000, {{0x1000, stretch}}, 2));
 

@@ -29,8 +29,7 @@ struct Fixture {
     TempDir dir;
     BuiltBank bank = BuildBank(DemoBankSpec());
     std::string Image(int mode, const std::string& name = "demo.v64") {
-        ByteVec stretch = bank.ctl;
-        stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+        ByteVec stretch = bank.Stretch();
         std::string path = dir / name;
         WriteFile(path, BuildImage(200000, {{0x1000, stretch}, {130001, stretch}}, mode));
         return path;
@@ -90,8 +89,7 @@ TEST(CliRip, RipsTheChosenLinesOnceEachInListOrder) {
 
 TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {
     Fixture f;
-    ByteVec stretch = f.bank.ctl;
-    stretch.insert(stretch.end(), f.bank.tbl.begin(), f.bank.tbl.end());
+    ByteVec stretch = f.bank.Stretch();
     // The second bank's control data ends 10 bytes before the image does; its table is cut.
     const std::size_t size = 200000;
     const int64_t cut = static_cast<int64_t>(size - f.bank.ctl.size() - 10);

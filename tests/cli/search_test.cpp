@@ -18,8 +18,7 @@ ProcessResult Cli(const std::vector<std::string>& args) {
 TEST(CliSearch, ListsBanksInEveryByteOrder) {
     TempDir dir;
     BuiltBank bank = BuildBank(DemoBankSpec());
-    ByteVec stretch = bank.ctl;
-    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec stretch = bank.Stretch();
     for (int mode : {0, 1, 2, 3, 4}) {
         std::string image = dir / ("image" + std::to_string(mode) + ".v64");
         WriteFile(image, BuildImage(200000, {{0x1000, stretch}, {130001, stretch}}, mode));

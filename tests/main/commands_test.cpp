@@ -28,8 +28,7 @@ class RipTest : public WindowTest {
     void SearchImage() {
         image = dir / "game.v64";
         bank = BuildBank(DemoBankSpec());
-        ByteVec stretch = bank.ctl;
-        stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+        ByteVec stretch = bank.Stretch();
         WriteFile(image, BuildImage(200000, {{0x1000, stretch}, {130001, stretch}}, 2));
         Choose(form->OpenRomBtn, rom, image);
         form->SearchBtn->click();
@@ -208,8 +207,7 @@ TEST_F(WindowTest, EveryCommandRunsAgainAfterItsError) {
     CurrentDirGuard keepCwd;
     ChangeDir(dir.path());
     const BuiltBank bank = BuildBank(DemoBankSpec());
-    ByteVec stretch = bank.ctl;
-    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec stretch = bank.Stretch();
     const ByteVec imageBytes = BuildImage(100000, {{0x2001, stretch}}, 2);
     const std::string image = dir / "game.v64", ctlPath = dir / "bank.ctl",
                       tblPath = dir / "bank.tbl";

@@ -21,8 +21,7 @@ const std::string kTitle = "test_gui";
 
 ByteVec BankStretch() {
     BuiltBank bank = BuildBank(DemoBankSpec());
-    ByteVec stretch = bank.ctl;
-    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec stretch = bank.Stretch();
     return stretch;
 }
 

@@ -79,8 +79,7 @@ TEST(SearchAgainstReference, RandomImagesInEveryByteOrder) {
     sizes.push_back(100000);
 
     test::BuiltBank demo = test::BuildBank(test::DemoBankSpec());
-    ByteVec stretch = demo.ctl;
-    stretch.insert(stretch.end(), demo.tbl.begin(), demo.tbl.end());
+    ByteVec stretch = demo.Stretch();
 
     test::TempDir dir;
     const std::string path = dir / "image.v64";

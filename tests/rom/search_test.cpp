@@ -36,8 +36,7 @@ std::string Line(uint32_t offset, uint32_t ctl, uint32_t tbl) {
 
 ByteVec DemoStretch() {
     test::BuiltBank bank = test::BuildBank(test::DemoBankSpec());
-    ByteVec stretch = bank.ctl;
-    stretch.insert(stretch.end(), bank.tbl.begin(), bank.tbl.end());
+    ByteVec stretch = bank.Stretch();
     return stretch;
 }
 const uint32_t kDemoCtl = 0x2D4, kDemoTbl = 0xB1;

@@ -27,6 +27,12 @@ void Bytes::BE32(std::size_t offset, uint32_t v) {
     BE16(offset + 2, static_cast<uint16_t>(v));
 }
 
+ByteVec BuiltBank::Stretch() const {
+    ByteVec bytes = ctl;
+    bytes.insert(bytes.end(), tbl.begin(), tbl.end());
+    return bytes;
+}
+
 BuiltBank BuildBank(const BankSpec& plan) {
     Bytes ctl;
     BuiltBank out;

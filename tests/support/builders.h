@@ -66,6 +66,9 @@ struct BuiltBank {
     ByteVec ctl;  // padded to the bank's measured control length
     ByteVec tbl;  // every sound's bytes, one after the other
     std::vector<SoundPlace> sounds;
+
+    // The control data followed by the table data, as a bank lies in a ROM image.
+    ByteVec Stretch() const;
 };
 
 // Header at 0 ("B1", one bank at 16), then the bank, and for each instrument its record, then
