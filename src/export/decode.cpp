@@ -39,24 +39,6 @@ int16_t Clamp16(int64_t v) {
 
 }  // namespace
 
-Codebook ReadCodebook(CtlView image, int32_t offset) {
-    Codebook book;
-    book.order = ReadBE32(image, offset);
-    book.predictors = ReadBE32(image, WrapAdd(offset, 4));
-    if (!IsValid(book)) return book;
-    book.coefs.resize(static_cast<std::size_t>(book.predictors * book.order * 8));
-    for (std::size_t n = 0; n < book.coefs.size(); ++n) {
-        const int32_t at = WrapAdd(offset, 8 + 2 * static_cast<int32_t>(n));
-        book.coefs[n] = static_cast<int16_t>(static_cast<uint16_t>(ReadBE16(image, at)));
-    }
-    return book;
-}
-
-bool IsValid(const Codebook& book) {
-    return book.order >= 1 && book.order <= kMaxOrder && book.predictors >= 1 &&
-           book.predictors <= kMaxPredictors;
-}
-
 SkipReason DecodeAdpcm(std::span<const uint8_t> stretch, const Codebook& book,
                        std::vector<int16_t>& samples) {
     const std::size_t frames = stretch.size() / kFrameBytes;
@@ -110,14 +92,6 @@ std::vector<int16_t> DecodeRaw16(std::span<const uint8_t> stretch) {
     return samples;
 }
 
-LoopRecord ReadLoop(CtlView image, int32_t offset) {
-    LoopRecord loop;
-    loop.start = static_cast<uint32_t>(ReadBE32(image, offset));
-    loop.end = static_cast<uint32_t>(ReadBE32(image, WrapAdd(offset, 4)));
-    loop.count = static_cast<uint32_t>(ReadBE32(image, WrapAdd(offset, 8)));
-    return loop;
-}
-
 bool LoopWritten(const LoopRecord& loop, uint64_t sampleCount) {
     return loop.count != 0 && loop.start < loop.end && loop.end <= sampleCount;
 }
@@ -135,7 +109,7 @@ uint64_t DecodedSampleCount(uint8_t Typ, int32_t len) {
     }
 }
 
-SkipReason PlanDecode(CtlView image, const WaveTable& wave, DecodePlan& plan) {
+SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan) {
     plan = DecodePlan{};
     plan.Typ = wave.Typ;
     if (wave.Typ != kTypAdpcm && wave.Typ != kTypRaw16) {
