@@ -4,6 +4,7 @@
 #include "bank/records.h"
 #include "cli/cli.h"
 #include "common/file.h"
+#include "rom/exact.h"
 #include "rom/rip.h"
 #include "rom/search.h"
 
@@ -16,6 +17,7 @@ struct RipArgs {
     std::set<uint64_t> lines;  // empty: every found-bank line
     bool haveOut = false;
     std::string out;
+    bool exact = false;
 };
 
 uint64_t LineIndex(const std::string& text) {
@@ -47,11 +49,13 @@ RipArgs Parse(const Args& args) {
                 r.haveOut = true;
                 r.out = value;
             }
+        } else if (a == "--exact") {
+            r.exact = true;
         } else if (!a.empty() && a[0] != '-' && r.image.empty()) {
             r.image = a;
         } else {
-            throw UsageError("rip takes one ROM image, --line N and --out DIR; unexpected '" + a +
-                             "'");
+            throw UsageError(
+                "rip takes one ROM image, --exact, --line N and --out DIR; unexpected '" + a + "'");
         }
     }
     if (r.image.empty()) throw UsageError("rip takes one ROM image");
@@ -80,8 +84,9 @@ int Rip(const Args& args) {
 
     Session session;
     std::vector<std::string> lines;
+    const LineSink keep = [&](const std::string& line) { lines.push_back(line); };
     int32_t found =
-        SearchImage(session, r.image, [&](const std::string& line) { lines.push_back(line); });
+        r.exact ? SearchImageExact(session, r.image, keep) : SearchImage(session, r.image, keep);
     if (found == 0) {
         Err(kNoBankFound);
         return kExitOk;
@@ -102,8 +107,7 @@ int Rip(const Args& args) {
         CopyRomStretch(r.image, ctl, bank.Offset, bank.CtlLength, session.ByteOrderMode);
         Out(ctl);
         std::string tbl = Target(r, RipFileName(index, r.image, "tbl"));
-        CopyRomStretch(r.image, tbl, WrapAdd(bank.Offset, bank.CtlLength), bank.TblLength,
-                       session.ByteOrderMode);
+        CopyRomStretch(r.image, tbl, TableOffset(bank), bank.TblLength, session.ByteOrderMode);
         Out(tbl);
     }
     return kExitOk;

@@ -1,0 +1,40 @@
+// The exact search: the same banks as the Search command finds, each measured record by record
+// over the image itself (so control data of any length measures right), with its table found
+// where it lies rather than assumed to follow the control data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bank/extent.h"
+#include "bank/session.h"
+#include "common/text.h"
+#include "rom/locate.h"
+
+namespace bh {
+
+struct ExactBank {
+    int64_t offset = 0;  // of the control data in the image
+    BankExtent extent;
+    TableLocation table;
+};
+
+// The found-bank line and "  Table at : $" + 8 hex digits, then " (assumed)" when the table
+// was not located.
+std::string ExactBankLine(const ExactBank& bank);
+
+// Every bank of the big-endian image, in order of offset, handed to found as it is measured
+// and located; returns how many there were.
+int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&)>& found);
+
+// The whole image read into memory, as big-endian bytes. Images of 2 GiB or more, whose
+// offsets the lines cannot show, are refused as too large for memory.
+std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode);
+
+// The Search command in exact mode: sets session.ByteOrderMode, hands each line to addLine as
+// soon as its bank is located, or kNoBankFound when there were none. Errors end it with IoError.
+int32_t SearchImageExact(Session& session, const std::string& imagePath, const LineSink& addLine);
+
+}  // namespace bh
