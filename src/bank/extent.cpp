@@ -42,7 +42,13 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 }
 
 std::string Length(int64_t n) {
-    return "$" + Hex(static_cast<uint32_t>(n), 8) + " (" + Dec(n) + " bytes)";
+    // Appended piece by piece: GCC 12 sees a false overlap in the chain of operator+ at -O3.
+    std::string text = "$";
+    text += Hex(static_cast<uint32_t>(n), 8);
+    text += " (";
+    text += Dec(n);
+    text += " bytes)";
+    return text;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "bank/records.h"
 #include "common/error.h"
 #include "main/error_box.h"
+#include "rom/exact.h"
 #include "rom/rip.h"
 #include "rom/search.h"
 
@@ -28,6 +29,7 @@ namespace bh {
 
 CoreCommands::CoreCommands()
     : SearchImage(bh::SearchImage),
+      SearchImageExact(bh::SearchImageExact),
       CopyRomStretch(bh::CopyRomStretch),
       ListControlFile(bh::ListControlFile),
       ExtractSamples(bh::ExtractSamples) {}
@@ -223,7 +225,8 @@ void TMainF::BuildRipperTab() {
     OpenRomBtn = MakeButton(tab, "OpenRomBtn", "Open", 312, 24, 59, true);
     RipBtn = MakeButton(tab, "RipBtn", "Rip", 312, 152, 57, false);
     SearchBtn = MakeButton(tab, "SearchBtn", "Search", 312, 120, 57, false);
-    ChainTabOrder({RomFile, SoundPos, OpenRomBtn, RipBtn, SearchBtn});
+    ExactRip = Place(new QCheckBox(QStringLiteral("Exact"), tab), "ExactRip", 312, 184, 65, 17);
+    ChainTabOrder({RomFile, SoundPos, OpenRomBtn, RipBtn, SearchBtn, ExactRip});
 }
 
 void TMainF::BuildBankInfoTab() {
@@ -319,7 +322,8 @@ void TMainF::OpenRomBtnClick() {
 
 void TMainF::SearchBtnClick() {
     SoundPos->clear();
-    const int32_t found = core.SearchImage(session, S(RomFile->text()), AddTo(SoundPos));
+    const auto& search = ExactRip->isChecked() ? core.SearchImageExact : core.SearchImage;
+    const int32_t found = search(session, S(RomFile->text()), AddTo(SoundPos));
     if (found == 0) {
         RipBtn->setEnabled(false);
     } else {
@@ -343,8 +347,9 @@ void TMainF::RipBtnClick() {
                                 session.ByteOrderMode);
         }
         if (SaveTblDlg->Execute()) {
-            core.CopyRomStretch(image, SaveTblDlg->FileName(), WrapAdd(bank.Offset, bank.CtlLength),
-                                bank.TblLength, session.ByteOrderMode);
+            // An exact line says where its table lies; the search's own lines do not.
+            core.CopyRomStretch(image, SaveTblDlg->FileName(), TableOffset(bank), bank.TblLength,
+                                session.ByteOrderMode);
         }
     }
 }

@@ -29,6 +29,7 @@ namespace bh {
 // a test can make one fail at a chosen point.
 struct CoreCommands {
     std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImage;
+    std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImageExact;
     std::function<void(const std::string&, const std::string&, int32_t, int32_t, int32_t)>
         CopyRomStretch;
     std::function<void(Session&, const std::string&, const LineSink&)> ListControlFile;
@@ -80,6 +81,9 @@ class TMainF : public QWidget {
     QPushButton* OpenRomBtn;
     QPushButton* RipBtn;
     QPushButton* SearchBtn;
+    // Checked, Search lists exact lines (each bank measured record by record, its table
+    // located), which Rip then follows.
+    QCheckBox* ExactRip;
 
     // "Bank Info"
     QLabel* Label5;
