@@ -12,14 +12,18 @@ class Error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A failed file operation, carrying the system-independent code of the message table.
+// A failed file operation, carrying the system-independent code of the message table and,
+// where the failing operation knows it, the file's path. The message names no path: the window
+// shows it as it is, and the CLI puts the path in front.
 class IoError : public Error {
   public:
-    explicit IoError(int code);
+    explicit IoError(int code, std::string path = {});
     int code() const { return code_; }
+    const std::string& path() const { return path_; }
 
   private:
     int code_;
+    std::string path_;
 };
 
 // I/O codes with a message of their own; any other code is shown as "I/O-Fehler n".

@@ -108,7 +108,7 @@ TEST_F(Hardening, OffsetsOutsideTheControlFileReadAsZero) {
     // whose bytes give it sounds, and their wave tables ask for table bytes that are not there.
     ProcessResult ex = Cli({"extract", ctl, tbl, "--percussion"});
     EXPECT_EQ(ex.exitCode, 1);
-    EXPECT_EQ(ex.err, "Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(ex.err, "bankhaul-cli: Lesen nach Dateiende (EOF).\n");
     EXPECT_EQ(ex.out, "");
 
     // A search over the same bytes finds the bank and measures it from zeros.
@@ -127,7 +127,7 @@ TEST_F(Hardening, ATableShorterThanItsWaveTablesKeepsTheFilesBeforeIt) {
 
     ProcessResult r = Cli({"extract", ctl, tbl, "--raw"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(r.err, "bankhaul-cli: Lesen nach Dateiende (EOF).\n");
     const std::size_t written = bank.sounds.size() - 1;
     ASSERT_EQ(Lines(r.out).size(), written);
     for (std::size_t k = 0; k < written; ++k) {
@@ -159,7 +159,7 @@ TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
         SCOPED_TRACE(args[0]);
         ProcessResult r = Cli(args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "Kapazität der Diskette/Festplatte erschöpft.\n");
+        EXPECT_EQ(r.err, "bankhaul-cli: Kapazität der Diskette/Festplatte erschöpft.\n");
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
 #endif
@@ -202,7 +202,7 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
         SCOPED_TRACE(c.what);
         ProcessResult r = Cli(c.args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, "bankhaul-cli: " + c.err);
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
 }
