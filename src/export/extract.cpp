@@ -41,16 +41,16 @@ void Emit(const LineSink& sink, const std::string& line) {
 // Settles every way the stretch can be bad before a byte is allocated for it: Len and Base are
 // untrusted, and a corrupt wave table must not ask for gigabytes that the file doesn't hold.
 void CheckStretch(Run& run, const WaveTable& wave) {
-    if (wave.Len < 0) throw IoError(io::kReadPastEof);
+    if (wave.Len < 0) throw IoError(io::kReadPastEof, run.table.path());
     if (wave.Base < 0) {
         // A position before the start of the file: the seek reports the system's own code.
         run.table.Seek(wave.Base);
         // A file layer that let it pass would still leave nothing sensible to read.
-        throw IoError(io::kReadPastEof);
+        throw IoError(io::kReadPastEof, run.table.path());
     }
     // Summed in 64 bits, so that a stretch near the 2 GiB mark cannot wrap back inside.
     if (wave.Len > 0 && int64_t{wave.Base} + wave.Len > run.tableSize) {
-        throw IoError(io::kReadPastEof);
+        throw IoError(io::kReadPastEof, run.table.path());
     }
 }
 
