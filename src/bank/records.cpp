@@ -2,15 +2,17 @@
 
 namespace bh {
 
-uint8_t ReadU8(CtlView image, int32_t offset) {
-    return offset >= 0 && offset < kCtlImageSize ? image[static_cast<std::size_t>(offset)] : 0;
+uint8_t ReadU8(ByteView image, int32_t offset) {
+    return offset >= 0 && static_cast<std::size_t>(offset) < image.size()
+               ? image[static_cast<std::size_t>(offset)]
+               : 0;
 }
 
-int32_t ReadBE16(CtlView image, int32_t offset) {
+int32_t ReadBE16(ByteView image, int32_t offset) {
     return (ReadU8(image, offset) << 8) | ReadU8(image, WrapAdd(offset, 1));
 }
 
-int32_t ReadBE32(CtlView image, int32_t offset) {
+int32_t ReadBE32(ByteView image, int32_t offset) {
     uint32_t value = 0;
     for (int32_t k = 0; k < 4; ++k) value = (value << 8) | ReadU8(image, WrapAdd(offset, k));
     return static_cast<int32_t>(value);
@@ -19,7 +21,7 @@ int32_t ReadBE32(CtlView image, int32_t offset) {
 namespace {
 
 // Entries are 32-bit offsets at base + 4*i for i from 1 up.
-void ReadEntries(CtlView image, EntryArray& entries, int32_t count, int32_t base) {
+void ReadEntries(ByteView image, EntryArray& entries, int32_t count, int32_t base) {
     for (int32_t i = 1; i <= EntriesUsed(count); ++i) {
         entries[static_cast<std::size_t>(i)] = ReadBE32(image, WrapAdd(base, 4 * i));
     }
@@ -27,13 +29,13 @@ void ReadEntries(CtlView image, EntryArray& entries, int32_t count, int32_t base
 
 }  // namespace
 
-void ReadBankFile(CtlView image, BankFile& rec, int32_t offset) {
+void ReadBankFile(ByteView image, BankFile& rec, int32_t offset) {
     rec.Revision = ReadBE16(image, offset);
     rec.BankCount = ReadBE16(image, WrapAdd(offset, 2));
     ReadEntries(image, rec.BankArray, rec.BankCount, offset);
 }
 
-void ReadBank(CtlView image, Bank& rec, int32_t offset) {
+void ReadBank(ByteView image, Bank& rec, int32_t offset) {
     rec.InstCount = ReadBE16(image, offset);
     rec.Flags = ReadU8(image, WrapAdd(offset, 2));
     rec.Pad = ReadU8(image, WrapAdd(offset, 3));
@@ -42,7 +44,7 @@ void ReadBank(CtlView image, Bank& rec, int32_t offset) {
     ReadEntries(image, rec.InstArray, rec.InstCount, WrapAdd(offset, 8));
 }
 
-void ReadInstrument(CtlView image, Instrument& rec, int32_t offset) {
+void ReadInstrument(ByteView image, Instrument& rec, int32_t offset) {
     uint8_t* bytes[] = {&rec.Volume,   &rec.Pan,      &rec.Spare,     &rec.Flags,
                         &rec.TremType, &rec.TremRate, &rec.TremDepth, &rec.TremDelay,
                         &rec.VibType,  &rec.VibRate,  &rec.VibDepth,  &rec.VibDelay};
@@ -52,7 +54,7 @@ void ReadInstrument(CtlView image, Instrument& rec, int32_t offset) {
     ReadEntries(image, rec.SoundArray, rec.SoundCount, WrapAdd(offset, 12));
 }
 
-void ReadSound(CtlView image, Sound& rec, int32_t offset) {
+void ReadSound(ByteView image, Sound& rec, int32_t offset) {
     rec.Envelope = ReadBE32(image, offset);
     rec.KeyMap = ReadBE32(image, WrapAdd(offset, 4));
     rec.Wavetable = ReadBE32(image, WrapAdd(offset, 8));
@@ -61,7 +63,7 @@ void ReadSound(CtlView image, Sound& rec, int32_t offset) {
     rec.Flags = ReadU8(image, WrapAdd(offset, 14));
 }
 
-void ReadKeymap(CtlView image, Keymap& rec, int32_t offset) {
+void ReadKeymap(ByteView image, Keymap& rec, int32_t offset) {
     rec.VelocityMin = ReadU8(image, offset);
     rec.VelocityMax = ReadU8(image, WrapAdd(offset, 1));
     rec.KeyMin = ReadU8(image, WrapAdd(offset, 2));
@@ -70,7 +72,7 @@ void ReadKeymap(CtlView image, Keymap& rec, int32_t offset) {
     rec.Detune = static_cast<int8_t>(ReadU8(image, WrapAdd(offset, 5)));
 }
 
-void ReadWaveTable(CtlView image, WaveTable& rec, int32_t offset) {
+void ReadWaveTable(ByteView image, WaveTable& rec, int32_t offset) {
     rec.Base = ReadBE32(image, offset);
     rec.Len = ReadBE32(image, WrapAdd(offset, 4));
     rec.Typ = ReadU8(image, WrapAdd(offset, 8));
@@ -80,7 +82,7 @@ void ReadWaveTable(CtlView image, WaveTable& rec, int32_t offset) {
     rec.Loop2 = ReadBE32(image, WrapAdd(offset, 20));
 }
 
-void ReadEnvelope(CtlView image, Envelope& rec, int32_t offset) {
+void ReadEnvelope(ByteView image, Envelope& rec, int32_t offset) {
     rec.AttackTime = ReadBE32(image, offset);
     rec.DecayTime = ReadBE32(image, WrapAdd(offset, 4));
     rec.ReleaseTime = ReadBE32(image, WrapAdd(offset, 8));
@@ -88,7 +90,7 @@ void ReadEnvelope(CtlView image, Envelope& rec, int32_t offset) {
     rec.DecayVolume = ReadU8(image, WrapAdd(offset, 13));
 }
 
-void MeasureBank(CtlView image, Records& rec, int32_t& CtlLength, int32_t& TblLength) {
+void MeasureBank(ByteView image, Records& rec, int32_t& CtlLength, int32_t& TblLength) {
     CtlLength = 0;
     TblLength = 0;
     // The amounts are fixed per kind, not the records' sizes in the file; sums wrap and

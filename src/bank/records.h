@@ -10,8 +10,11 @@ namespace bh {
 
 constexpr int32_t kCtlImageSize = 64000;
 using CtlBytes = std::array<uint8_t, kCtlImageSize>;
-// Readers work on a view so that the search can check a candidate where it lies in its block.
+// The fixed 64000-byte view of CtlImage; the search checks a candidate where it lies in its block.
 using CtlView = std::span<const uint8_t, kCtlImageSize>;
+// Control data of any length: a whole control file, or an image from a candidate on. The
+// readers take this, so CtlImage is one view among others.
+using ByteView = std::span<const uint8_t>;
 
 // Arrays hold at most this many entries; counts in the file go up to 65535.
 constexpr int32_t kMaxEntries = 128;
@@ -25,9 +28,19 @@ inline int32_t EntriesUsed(int32_t count) {
 
 // Outside the image every byte reads as zero, one by one, so a field that straddles the
 // image's end keeps the bytes that lie inside it.
-uint8_t ReadU8(CtlView image, int32_t offset);
-int32_t ReadBE16(CtlView image, int32_t offset);  // unsigned value 0 to 65535
-int32_t ReadBE32(CtlView image, int32_t offset);  // two's complement
+uint8_t ReadU8(ByteView image, int32_t offset);
+int32_t ReadBE16(ByteView image, int32_t offset);  // unsigned value 0 to 65535
+int32_t ReadBE32(ByteView image, int32_t offset);  // two's complement
+
+// The records' sizes in the file, as the bank compiler lays them out.
+constexpr int32_t kBankFileHeadSize = 4;     // then 4 bytes per BankArray entry
+constexpr int32_t kBankHeadSize = 12;        // then 4 bytes per InstArray entry
+constexpr int32_t kInstrumentHeadSize = 16;  // then 4 bytes per SoundArray entry
+constexpr int32_t kSoundSize = 16;
+constexpr int32_t kEnvelopeSize = 16;
+constexpr int32_t kKeymapSize = 6;
+constexpr int32_t kWaveTableSize = 20;
+constexpr int32_t kEntrySize = 4;
 
 struct BankFile {
     int32_t Revision = 0;
@@ -112,13 +125,13 @@ struct Records {
 
 // Each reader decodes the record at offset; the array readers write entries 1 to
 // min(count, 128) and leave the rest as they were, while the count keeps the file's value.
-void ReadBankFile(CtlView image, BankFile& rec, int32_t offset);
-void ReadBank(CtlView image, Bank& rec, int32_t offset);
-void ReadInstrument(CtlView image, Instrument& rec, int32_t offset);
-void ReadSound(CtlView image, Sound& rec, int32_t offset);
-void ReadKeymap(CtlView image, Keymap& rec, int32_t offset);
-void ReadWaveTable(CtlView image, WaveTable& rec, int32_t offset);
-void ReadEnvelope(CtlView image, Envelope& rec, int32_t offset);
+void ReadBankFile(ByteView image, BankFile& rec, int32_t offset);
+void ReadBank(ByteView image, Bank& rec, int32_t offset);
+void ReadInstrument(ByteView image, Instrument& rec, int32_t offset);
+void ReadSound(ByteView image, Sound& rec, int32_t offset);
+void ReadKeymap(ByteView image, Keymap& rec, int32_t offset);
+void ReadWaveTable(ByteView image, WaveTable& rec, int32_t offset);
+void ReadEnvelope(ByteView image, Envelope& rec, int32_t offset);
 
 // Wrapping 32-bit sum, as the format's offsets and lengths add up.
 inline int32_t WrapAdd(int32_t a, int32_t b) {
@@ -127,6 +140,6 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
 
 // The bytes of control and of table data that the bank in image spans; overwrites every
 // current record.
-void MeasureBank(CtlView image, Records& rec, int32_t& CtlLength, int32_t& TblLength);
+void MeasureBank(ByteView image, Records& rec, int32_t& CtlLength, int32_t& TblLength);
 
 }  // namespace bh

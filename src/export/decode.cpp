@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "export/pcm_wav.h"
+#include "export/table_file.h"
 
 namespace bh {
 
@@ -38,24 +39,6 @@ int16_t Clamp16(int64_t v) {
 }
 
 }  // namespace
-
-Codebook ReadCodebook(CtlView image, int32_t offset) {
-    Codebook book;
-    book.order = ReadBE32(image, offset);
-    book.predictors = ReadBE32(image, WrapAdd(offset, 4));
-    if (!IsValid(book)) return book;
-    book.coefs.resize(static_cast<std::size_t>(book.predictors * book.order * 8));
-    for (std::size_t n = 0; n < book.coefs.size(); ++n) {
-        const int32_t at = WrapAdd(offset, 8 + 2 * static_cast<int32_t>(n));
-        book.coefs[n] = static_cast<int16_t>(static_cast<uint16_t>(ReadBE16(image, at)));
-    }
-    return book;
-}
-
-bool IsValid(const Codebook& book) {
-    return book.order >= 1 && book.order <= kMaxOrder && book.predictors >= 1 &&
-           book.predictors <= kMaxPredictors;
-}
 
 SkipReason DecodeAdpcm(std::span<const uint8_t> stretch, const Codebook& book,
                        std::vector<int16_t>& samples) {
@@ -110,14 +93,6 @@ std::vector<int16_t> DecodeRaw16(std::span<const uint8_t> stretch) {
     return samples;
 }
 
-LoopRecord ReadLoop(CtlView image, int32_t offset) {
-    LoopRecord loop;
-    loop.start = static_cast<uint32_t>(ReadBE32(image, offset));
-    loop.end = static_cast<uint32_t>(ReadBE32(image, WrapAdd(offset, 4)));
-    loop.count = static_cast<uint32_t>(ReadBE32(image, WrapAdd(offset, 8)));
-    return loop;
-}
-
 bool LoopWritten(const LoopRecord& loop, uint64_t sampleCount) {
     return loop.count != 0 && loop.start < loop.end && loop.end <= sampleCount;
 }
@@ -135,7 +110,12 @@ uint64_t DecodedSampleCount(uint8_t Typ, int32_t len) {
     }
 }
 
-SkipReason PlanDecode(CtlView image, const WaveTable& wave, DecodePlan& plan) {
+namespace {
+
+// The checks of a plan in their order; the book and the loop are read only when needed, from
+// CtlImage or from the model.
+template <typename BookFn, typename LoopFn>
+SkipReason Plan(const WaveTable& wave, BookFn book, LoopFn loop, DecodePlan& plan) {
     plan = DecodePlan{};
     plan.Typ = wave.Typ;
     if (wave.Typ != kTypAdpcm && wave.Typ != kTypRaw16) {
@@ -143,7 +123,7 @@ SkipReason PlanDecode(CtlView image, const WaveTable& wave, DecodePlan& plan) {
     }
     if (wave.Typ == kTypAdpcm) {
         if (wave.Book == 0) return "no codebook";
-        plan.book = ReadCodebook(image, wave.Book);
+        plan.book = book();
         if (!IsValid(plan.book)) {
             return "invalid codebook (order " + Dec(plan.book.order) + ", " +
                    Dec(plan.book.predictors) +
@@ -152,13 +132,28 @@ SkipReason PlanDecode(CtlView image, const WaveTable& wave, DecodePlan& plan) {
     }
     plan.sampleCount = DecodedSampleCount(wave.Typ, wave.Len);
     if (wave.Loop != 0) {
-        plan.loop = ReadLoop(image, wave.Loop);
+        plan.loop = loop();
         plan.hasLoop = LoopWritten(plan.loop, plan.sampleCount);
     }
     if (PcmWavFileSize(plan.sampleCount, plan.hasLoop) > kMaxPcmWavFileSize) {
         return "decoded file would exceed 4 GiB";
     }
     return {};
+}
+
+}  // namespace
+
+SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan) {
+    return Plan(
+        wave, [&] { return ReadCodebook(image, wave.Book); },
+        [&] { return ReadLoop(image, wave.Loop); }, plan);
+}
+
+SkipReason PlanDecode(const WaveNode& wave, DecodePlan& plan) {
+    // A book or loop the model could not reach reads as the zeros CtlImage holds past its end.
+    return Plan(
+        wave.rec, [&] { return wave.hasBook ? wave.book : Codebook{}; },
+        [&] { return wave.hasLoop ? wave.loop : LoopRecord{}; }, plan);
 }
 
 SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretch,
@@ -168,6 +163,17 @@ SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretc
         return {};
     }
     return DecodeAdpcm(stretch, plan.book, samples);
+}
+
+SkipReason DecodeWave(const WaveNode& wave, TableFile& table, DecodedWave& out) {
+    out = DecodedWave{};
+    if (SkipReason reason = PlanDecode(wave, out.plan); !reason.empty()) return reason;
+    if (!table.Holds(wave.rec)) {
+        return "stretch outside the table file (Base " + Dec(wave.rec.Base) + ", Len " +
+               Dec(wave.rec.Len) + ")";
+    }
+    const std::vector<uint8_t> stretch = table.Read(wave.rec);
+    return DecodeStretch(out.plan, stretch, out.samples);
 }
 
 }  // namespace bh

@@ -8,39 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "bank/model.h"
 #include "bank/records.h"
+#include "bank/wave.h"
 
 namespace bh {
 
 // Why a sound is not written; empty when it can be.
 using SkipReason = std::string;
 
-constexpr uint8_t kTypAdpcm = 0;
-constexpr uint8_t kTypRaw16 = 1;
-
 // One ADPCM frame: a header byte (scale exponent, predictor index) and 16 4-bit residuals.
 constexpr int32_t kFrameBytes = 9;
 constexpr int32_t kFrameSamples = 16;
-
-// The predictor coefficients of a sound, in Q11: coefficient (p, k, i) multiplies the k-th of
-// the `order` last samples for output i of a half frame, under predictor p.
-struct Codebook {
-    int32_t order = 0;
-    int32_t predictors = 0;
-    std::vector<int16_t> coefs;  // predictors x order x 8, filled only for a valid book
-
-    int32_t Coef(int32_t p, int32_t k, int32_t i) const {
-        return coefs[static_cast<std::size_t>((p * order + k) * 8 + i)];
-    }
-};
-
-constexpr int32_t kMaxOrder = 8;
-constexpr int32_t kMaxPredictors = 16;
-
-// Reads the record at offset (s32 order, s32 predictor count, then the coefficients, all
-// big-endian); coefficients are read only when order and count are valid.
-Codebook ReadCodebook(CtlView image, int32_t offset);
-bool IsValid(const Codebook& book);
 
 // Decodes the floor(size / 9) whole frames of stretch; the bytes after them are ignored. A
 // frame whose predictor index the book does not hold ends the decoding with its reason, frames
@@ -51,18 +30,6 @@ bool IsValid(const Codebook& book);
 // Big-endian sample pairs; an odd last byte is dropped.
 std::vector<int16_t> DecodeRaw16(std::span<const uint8_t> stretch);
 
-// A sound's loop in samples: from start up to end (exclusive), played count more times, or
-// without end for 0xFFFFFFFF. An ADPCM loop record goes on with decoder state that a WAV
-// file does not need.
-struct LoopRecord {
-    uint32_t start = 0;
-    uint32_t end = 0;
-    uint32_t count = 0;
-};
-
-constexpr uint32_t kEndlessLoop = 0xFFFFFFFF;
-
-LoopRecord ReadLoop(CtlView image, int32_t offset);
 // Whether the loop goes into the file: a loop that plays no time or lies outside the samples
 // is dropped.
 bool LoopWritten(const LoopRecord& loop, uint64_t sampleCount);
@@ -81,10 +48,25 @@ struct DecodePlan {
 
 // Checks, in this order, the kind, the book and the size of the file to be written, and fills
 // plan when the sound can be written.
-[[nodiscard]] SkipReason PlanDecode(CtlView image, const WaveTable& wave, DecodePlan& plan);
+[[nodiscard]] SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan);
+
+// The same checks for a wave table of the bank model.
+[[nodiscard]] SkipReason PlanDecode(const WaveNode& wave, DecodePlan& plan);
 
 // Decodes the sound's stretch (its Len bytes) as planned.
 [[nodiscard]] SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretch,
                                        std::vector<int16_t>& samples);
+
+class TableFile;
+
+struct DecodedWave {
+    DecodePlan plan;  // plan.hasLoop: the loop that extract --decode writes
+    std::vector<int16_t> samples;
+};
+
+// A wave table of the model decoded exactly as extract --decode decodes it, or why not. Unlike
+// the extraction run, a stretch outside the table file is a reason too, not an error: exports
+// of a whole bank leave such a sound out and go on. File errors still throw.
+[[nodiscard]] SkipReason DecodeWave(const WaveNode& wave, TableFile& table, DecodedWave& out);
 
 }  // namespace bh

@@ -1,10 +1,9 @@
 #include "export/extract.h"
 
-#include <new>
-
 #include "common/error.h"
 #include "common/file.h"
 #include "export/aifc.h"
+#include "export/table_file.h"
 #include "export/wav.h"
 
 namespace bh {
@@ -13,8 +12,7 @@ namespace {
 // What the sounds of one run share.
 struct Run {
     Session& session;
-    File& table;
-    int64_t tableSize;
+    TableFile& table;
     const ExtractOptions& options;
     const ExtractSinks& sinks;
     std::string bankDir;  // as formed from the table path, for the names on the written sink
@@ -36,34 +34,6 @@ const char* Extension(const ExtractOptions& options) {
 
 void Emit(const LineSink& sink, const std::string& line) {
     if (sink) sink(line);
-}
-
-// Settles every way the stretch can be bad before a byte is allocated for it: Len and Base are
-// untrusted, and a corrupt wave table must not ask for gigabytes that the file doesn't hold.
-void CheckStretch(Run& run, const WaveTable& wave) {
-    if (wave.Len < 0) throw IoError(io::kReadPastEof, run.table.path());
-    if (wave.Base < 0) {
-        // A position before the start of the file: the seek reports the system's own code.
-        run.table.Seek(wave.Base);
-        // A file layer that let it pass would still leave nothing sensible to read.
-        throw IoError(io::kReadPastEof, run.table.path());
-    }
-    // Summed in 64 bits, so that a stretch near the 2 GiB mark cannot wrap back inside.
-    if (wave.Len > 0 && int64_t{wave.Base} + wave.Len > run.tableSize) {
-        throw IoError(io::kReadPastEof, run.table.path());
-    }
-}
-
-std::vector<uint8_t> ReadStretch(File& table, const WaveTable& wave) {
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(static_cast<std::size_t>(wave.Len));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-    table.Seek(wave.Base);
-    table.ReadExact(buffer.data(), wave.Len);
-    return buffer;
 }
 
 // The bytes go out as the table file holds them; the heads claim 16-bit mono at 44100 Hz.
@@ -100,11 +70,12 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
     ReadSound(image, rec.sound, soundAt);
     ReadWaveTable(image, rec.waveTable, rec.sound.Wavetable);
     const WaveTable wave = rec.waveTable;
-    CheckStretch(run, wave);
+    // Every way the stretch can be bad is settled before a byte is allocated for it.
+    run.table.Check(wave);
 
     const std::string name = "Sound_" + slot + "_" + Dec(number);
     const std::string fileName = name + Extension(run.options);
-    SoundJob job{run.session, name, [&run, wave] { return ReadStretch(run.table, wave); }};
+    SoundJob job{run.session, name, [&run, wave] { return run.table.Read(wave); }};
     if (run.options.decode) {
         if (std::optional<std::string> reason = WriteDecodedSound(job)) {
             ++run.skipped;
@@ -141,8 +112,8 @@ void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, i
 int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::string& tblPath,
                        const ExtractOptions& options, const ExtractSinks& sinks) {
     LoadControlFile(session, ctlPath);
-    File table = File::OpenRead(tblPath);
-    Run run{session, table, table.Size(), options, sinks, {}};
+    TableFile table(tblPath);
+    Run run{session, table, options, sinks, {}};
 
     Records& rec = session.current;
     ReadBankFile(session.Image(), rec.bankFile, 0);
