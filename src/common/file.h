@@ -1,9 +1,11 @@
 // The one layer that talks to the operating system's files and directories. Every operation
-// is checked and throws IoError with the code of the message table; paths are UTF-8.
+// is checked and throws IoError with the code of the message table and the path it was given;
+// paths are UTF-8.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace bh {
 
@@ -22,6 +24,8 @@ class File {
     ~File();  // closes without a check: an error is already on its way
 
     bool IsOpen() const { return handle_ != kNoHandle; }
+    // As given to OpenRead or Create; every IoError of this file carries it.
+    const std::string& path() const { return path_; }
 
     // Reads up to n bytes; fewer only at the end of the file. Returns how many came.
     int32_t Read(void* buffer, int32_t n);
@@ -37,8 +41,9 @@ class File {
 
   private:
     static constexpr intptr_t kNoHandle = -1;
-    explicit File(intptr_t handle) : handle_(handle) {}
+    File(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     intptr_t handle_ = kNoHandle;
+    std::string path_;
 };
 
 // Unchecked: a failure (the directory exists, say) only returns false and leaves nothing behind.

@@ -46,7 +46,7 @@ int IoCode(int err, const std::string& path, Op op) {
 }
 
 [[noreturn]] void Fail(const std::string& path, Op op) {
-    throw IoError(IoCode(errno, path, op));
+    throw IoError(IoCode(errno, path, op), path);
 }
 
 int Fd(intptr_t handle) {
@@ -55,7 +55,7 @@ int Fd(intptr_t handle) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = kNoHandle;
 }
 
@@ -63,6 +63,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (IsOpen()) ::close(Fd(handle_));
         handle_ = other.handle_;
+        path_ = std::move(other.path_);
         other.handle_ = kNoHandle;
     }
     return *this;
@@ -79,15 +80,15 @@ File File::OpenRead(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw IoError(EISDIR);
+        throw IoError(EISDIR, path);
     }
-    return File(fd);
+    return File(fd, path);
 }
 
 File File::Create(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) Fail(path, Op::Open);
-    return File(fd);
+    return File(fd, path);
 }
 
 int32_t File::Read(void* buffer, int32_t n) {
@@ -97,7 +98,7 @@ int32_t File::Read(void* buffer, int32_t n) {
         ssize_t got = ::read(Fd(handle_), out + done, static_cast<std::size_t>(n - done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            Fail("", Op::Read);
+            Fail(path_, Op::Read);
         }
         if (got == 0) break;
         done += static_cast<int32_t>(got);
@@ -106,7 +107,7 @@ int32_t File::Read(void* buffer, int32_t n) {
 }
 
 void File::ReadExact(void* buffer, int32_t n) {
-    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof);
+    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof, path_);
 }
 
 void File::Write(const void* buffer, int32_t n) {
@@ -116,20 +117,20 @@ void File::Write(const void* buffer, int32_t n) {
         ssize_t put = ::write(Fd(handle_), in + done, static_cast<std::size_t>(n - done));
         if (put < 0) {
             if (errno == EINTR) continue;
-            Fail("", Op::Write);
+            Fail(path_, Op::Write);
         }
-        if (put == 0) throw IoError(io::kDiskFull);
+        if (put == 0) throw IoError(io::kDiskFull, path_);
         done += static_cast<int32_t>(put);
     }
 }
 
 void File::Seek(int64_t position) {
-    if (::lseek(Fd(handle_), static_cast<off_t>(position), SEEK_SET) < 0) Fail("", Op::Other);
+    if (::lseek(Fd(handle_), static_cast<off_t>(position), SEEK_SET) < 0) Fail(path_, Op::Other);
 }
 
 int64_t File::Size() {
     struct stat st {};
-    if (::fstat(Fd(handle_), &st) != 0) Fail("", Op::Other);
+    if (::fstat(Fd(handle_), &st) != 0) Fail(path_, Op::Other);
     return static_cast<int64_t>(st.st_size);
 }
 
@@ -137,7 +138,7 @@ void File::Close() {
     if (!IsOpen()) return;
     int fd = Fd(handle_);
     handle_ = kNoHandle;
-    if (::close(fd) != 0) Fail("", Op::Write);
+    if (::close(fd) != 0) Fail(path_, Op::Write);
 }
 
 bool MakeDir(const std::string& path) {
@@ -147,7 +148,7 @@ bool MakeDir(const std::string& path) {
 void ChangeDir(const std::string& path) {
     if (::chdir(path.c_str()) != 0) {
         // A missing directory, or a file in the way, is a bad name rather than a missing file.
-        if (errno == ENOENT || errno == ENOTDIR) throw IoError(io::kInvalidFileName);
+        if (errno == ENOENT || errno == ENOTDIR) throw IoError(io::kInvalidFileName, path);
         Fail(path, Op::Other);
     }
 }

@@ -31,8 +31,8 @@ int IoCode(DWORD err, Op op) {
     }
 }
 
-[[noreturn]] void Fail(Op op) {
-    throw IoError(IoCode(GetLastError(), op));
+[[noreturn]] void Fail(Op op, const std::string& path = {}) {
+    throw IoError(IoCode(GetLastError(), op), path);
 }
 
 // A name that is not valid UTF-8 fails (ERROR_NO_UNICODE_TRANSLATION) rather than being mended
@@ -54,7 +54,7 @@ bool ToWide(const std::string& utf8, std::wstring& wide) {
 
 std::wstring Wide(const std::string& utf8) {
     std::wstring wide;
-    if (!ToWide(utf8, wide)) Fail(Op::Open);
+    if (!ToWide(utf8, wide)) Fail(Op::Open, utf8);
     return wide;
 }
 
@@ -77,7 +77,7 @@ intptr_t OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     // A directory never opens without FILE_FLAG_BACKUP_SEMANTICS; Windows reports it as
     // ERROR_ACCESS_DENIED, and that is what the user sees.
-    if (h == INVALID_HANDLE_VALUE) Fail(Op::Open);
+    if (h == INVALID_HANDLE_VALUE) Fail(Op::Open, path);
     return reinterpret_cast<intptr_t>(h);
 }
 
@@ -85,7 +85,7 @@ intptr_t OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
 
 static_assert(sizeof(intptr_t) >= sizeof(HANDLE));
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = kNoHandle;
 }
 
@@ -93,6 +93,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (IsOpen()) CloseHandle(H(handle_));
         handle_ = other.handle_;
+        path_ = std::move(other.path_);
         other.handle_ = kNoHandle;
     }
     return *this;
@@ -103,11 +104,11 @@ File::~File() {
 }
 
 File File::OpenRead(const std::string& path) {
-    return File(OpenHandle(path, GENERIC_READ, OPEN_EXISTING));
+    return File(OpenHandle(path, GENERIC_READ, OPEN_EXISTING), path);
 }
 
 File File::Create(const std::string& path) {
-    return File(OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS));
+    return File(OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS), path);
 }
 
 int32_t File::Read(void* buffer, int32_t n) {
@@ -116,7 +117,7 @@ int32_t File::Read(void* buffer, int32_t n) {
     while (done < n) {
         DWORD got = 0;
         if (!ReadFile(H(handle_), out + done, static_cast<DWORD>(n - done), &got, nullptr)) {
-            Fail(Op::Other);
+            Fail(Op::Other, path_);
         }
         if (got == 0) break;
         done += static_cast<int32_t>(got);
@@ -125,7 +126,7 @@ int32_t File::Read(void* buffer, int32_t n) {
 }
 
 void File::ReadExact(void* buffer, int32_t n) {
-    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof);
+    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof, path_);
 }
 
 void File::Write(const void* buffer, int32_t n) {
@@ -134,9 +135,9 @@ void File::Write(const void* buffer, int32_t n) {
     while (done < n) {
         DWORD put = 0;
         if (!WriteFile(H(handle_), in + done, static_cast<DWORD>(n - done), &put, nullptr)) {
-            Fail(Op::Write);
+            Fail(Op::Write, path_);
         }
-        if (put == 0) throw IoError(io::kDiskFull);
+        if (put == 0) throw IoError(io::kDiskFull, path_);
         done += static_cast<int32_t>(put);
     }
 }
@@ -145,12 +146,12 @@ void File::Seek(int64_t position) {
     LARGE_INTEGER to;
     to.QuadPart = position;
     // A negative position is refused by Windows itself with ERROR_NEGATIVE_SEEK (131).
-    if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) Fail(Op::Other);
+    if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) Fail(Op::Other, path_);
 }
 
 int64_t File::Size() {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(H(handle_), &size)) Fail(Op::Other);
+    if (!GetFileSizeEx(H(handle_), &size)) Fail(Op::Other, path_);
     return static_cast<int64_t>(size.QuadPart);
 }
 
@@ -158,7 +159,7 @@ void File::Close() {
     if (!IsOpen()) return;
     HANDLE h = H(handle_);
     handle_ = kNoHandle;
-    if (!CloseHandle(h)) Fail(Op::Write);
+    if (!CloseHandle(h)) Fail(Op::Write, path_);
 }
 
 bool MakeDir(const std::string& path) {
@@ -173,9 +174,9 @@ void ChangeDir(const std::string& path) {
         // missing folder further up.
         DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) {
-            throw IoError(io::kInvalidFileName);
+            throw IoError(io::kInvalidFileName, path);
         }
-        throw IoError(IoCode(err, Op::Other));
+        throw IoError(IoCode(err, Op::Other), path);
     }
 }
 

@@ -62,11 +62,11 @@ void CopyRomStretch(const std::string& imagePath, const std::string& destPath, i
         // The reader never seeks before the image's start; the seek that the copy begins with
         // reports such a position with the system's own code.
         File::OpenRead(imagePath).Seek(offset);
-        throw IoError(io::kReadPastEof);
+        throw IoError(io::kReadPastEof, imagePath);
     }
     // A negative length cannot be read at all; failing before the destination is created keeps
     // a file of that name as it was.
-    if (length < 0) throw IoError(io::kReadPastEof);
+    if (length < 0) throw IoError(io::kReadPastEof, imagePath);
 
     File dest = File::Create(destPath);
     std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min(length, kChunkSize)));
@@ -76,7 +76,9 @@ void CopyRomStretch(const std::string& imagePath, const std::string& destPath, i
         int32_t n = std::min(left, kChunkSize);
         // A chunk is written only when the image delivered all of it, so a stretch past the
         // end leaves the whole chunks before the failing one.
-        if (image.Read(position, chunk.data(), n) < n) throw IoError(io::kReadPastEof);
+        if (image.Read(position, chunk.data(), n) < n) {
+            throw IoError(io::kReadPastEof, imagePath);
+        }
         dest.Write(chunk.data(), n);
         position += n;
         left -= n;

@@ -95,7 +95,7 @@ TEST_F(CliExtract, ReportsErrorsAndUsage) {
     ProcessResult missing = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl, dir / "none.tbl"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: Datei nicht gefunden.\n");
+    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.tbl" + ": Datei nicht gefunden.\n");
 
     // Output made before the error stays and is listed.
     ByteVec shortTable(bank.tbl.begin(), bank.tbl.end() - 1);
@@ -103,7 +103,7 @@ TEST_F(CliExtract, ReportsErrorsAndUsage) {
     ProcessResult eof = Cli({"--raw"});
     EXPECT_EQ(eof.exitCode, 1);
     EXPECT_EQ(Lines(eof.out), std::vector<std::string>({"Sound_1_1.raw", "Sound_1_2.raw"}));
-    EXPECT_EQ(eof.err, "bankhaul-cli: Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(eof.err, "bankhaul-cli: " + tbl + ": Lesen nach Dateiende (EOF).\n");
     fs::remove_all(work);
     fs::create_directories(work);
 

@@ -108,7 +108,7 @@ TEST_F(Hardening, OffsetsOutsideTheControlFileReadAsZero) {
     // whose bytes give it sounds, and their wave tables ask for table bytes that are not there.
     ProcessResult ex = Cli({"extract", ctl, tbl, "--percussion"});
     EXPECT_EQ(ex.exitCode, 1);
-    EXPECT_EQ(ex.err, "bankhaul-cli: Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(ex.err, "bankhaul-cli: " + tbl + ": Lesen nach Dateiende (EOF).\n");
     EXPECT_EQ(ex.out, "");
 
     // A search over the same bytes finds the bank and measures it from zeros.
@@ -127,7 +127,7 @@ TEST_F(Hardening, ATableShorterThanItsWaveTablesKeepsTheFilesBeforeIt) {
 
     ProcessResult r = Cli({"extract", ctl, tbl, "--raw"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "bankhaul-cli: Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(r.err, "bankhaul-cli: " + tbl + ": Lesen nach Dateiende (EOF).\n");
     const std::size_t written = bank.sounds.size() - 1;
     ASSERT_EQ(Lines(r.out).size(), written);
     for (std::size_t k = 0; k < written; ++k) {
@@ -154,12 +154,19 @@ TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
     fs::create_symlink("/dev/full", work + "/game[00].ctl");
 
     const auto before = Snapshot(dir.path());
-    for (const auto& args : std::vector<std::vector<std::string>>{{"extract", ctl, tbl, "--raw"},
-                                                                  {"rip", image, "--out", work}}) {
-        SCOPED_TRACE(args[0]);
-        ProcessResult r = Cli(args);
+    const struct {
+        std::vector<std::string> args;
+        std::string path;  // the file that took no more
+    } cases[] = {
+        {{"extract", ctl, tbl, "--raw"}, "Sound_1_1.raw"},
+        {{"rip", image, "--out", work}, work + "/game[00].ctl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ProcessResult r = Cli(c.args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "bankhaul-cli: Kapazität der Diskette/Festplatte erschöpft.\n");
+        EXPECT_EQ(r.err,
+                  "bankhaul-cli: " + c.path + ": Kapazität der Diskette/Festplatte erschöpft.\n");
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
 #endif
@@ -179,20 +186,29 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
+        std::string path;  // the file the error line names
         std::string err;
     };
     const Case cases[] = {
         {"rip into a missing folder",
          {"rip", image, "--out", dir / "gone"},
+         dir / "gone" + kSeparator + "game[00].ctl",
          "Ungültiger Dateiname.\n"},
-        {"missing folder", {"search", dir / "gone/game.rom"}, "Ungültiger Dateiname.\n"},
-        {"missing file", {"info", dir / "gone.ctl"}, "Datei nicht gefunden.\n"},
-        {"file as a folder", {"info", dir / "afile/x.ctl"}, "Ungültiger Dateiname.\n"},
-        {"directory as image", {"search", dir / "adir"}, directory},
-        {"directory as control file", {"info", dir / "adir"}, directory},
-        {"directory as table file", {"extract", ctl, dir / "adir"}, directory},
+        {"missing folder",
+         {"search", dir / "gone/game.rom"},
+         dir / "gone/game.rom",
+         "Ungültiger Dateiname.\n"},
+        {"missing file", {"info", dir / "gone.ctl"}, dir / "gone.ctl", "Datei nicht gefunden.\n"},
+        {"file as a folder",
+         {"info", dir / "afile/x.ctl"},
+         dir / "afile/x.ctl",
+         "Ungültiger Dateiname.\n"},
+        {"directory as image", {"search", dir / "adir"}, dir / "adir", directory},
+        {"directory as control file", {"info", dir / "adir"}, dir / "adir", directory},
+        {"directory as table file", {"extract", ctl, dir / "adir"}, dir / "adir", directory},
         {"file in the way of the bank directory",
          {"extract", ctl, dir / "afile", "--make-dirs"},
+         dir / "afile_Bank",
          "Ungültiger Dateiname.\n"},
     };
     // The file in the way: "<table less extension>_Bank" exists as a file.
@@ -202,7 +218,7 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
         SCOPED_TRACE(c.what);
         ProcessResult r = Cli(c.args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "bankhaul-cli: " + c.err);
+        EXPECT_EQ(r.err, "bankhaul-cli: " + c.path + ": " + c.err);
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
 }

@@ -36,7 +36,7 @@ TEST(CliInfo, ReportsErrorsAndUsage) {
     ProcessResult missing = Cli({"info", dir / "none.ctl"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: Datei nicht gefunden.\n");
+    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.ctl" + ": Datei nicht gefunden.\n");
 
     const std::vector<std::vector<std::string>> wrong = {{"info"}, {"info", "a.ctl", "b.ctl"}};
     for (const auto& args : wrong) EXPECT_TRUE(IsUsageError(Cli(args), "info")) << args.size();

@@ -97,7 +97,7 @@ TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {
     WriteFile(f.dir / "cut.v64", BuildImage(size, {{0x1000, stretch}, {cut, stretch}}, 3));
     ProcessResult r = Cli({"rip", f.dir / "cut.v64"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "bankhaul-cli: Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(r.err, "bankhaul-cli: " + f.dir / "cut.v64" + ": Lesen nach Dateiende (EOF).\n");
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{f.dir / "cut[00].ctl", f.dir / "cut[00].tbl",
                                                       f.dir / "cut[01].ctl"}));
     EXPECT_EQ(ReadFile(f.dir / "cut[00].tbl"), f.bank.tbl);
@@ -123,8 +123,13 @@ TEST(CliRip, ReportsErrorsAndUsage) {
         int exitCode;
         std::string err;  // exact for errors, the start for usage errors
     } cases[] = {
-        {{"rip", f.dir / "none.v64"}, 1, "bankhaul-cli: Datei nicht gefunden.\n"},
-        {{"rip", image, "--out", f.dir / "missing"}, 1, "bankhaul-cli: Ungültiger Dateiname.\n"},
+        {{"rip", f.dir / "none.v64"},
+         1,
+         "bankhaul-cli: " + f.dir / "none.v64" + ": Datei nicht gefunden.\n"},
+        {{"rip", image, "--out", f.dir / "missing"},
+         1,
+         "bankhaul-cli: " + f.dir / "missing" + kSeparator +
+             "demo[00].ctl: Ungültiger Dateiname.\n"},
         {{"rip", image, "--line", "2"}, 2, "--line 2 is not a found-bank line (2 found)"},
         {{"rip", image, "--line", "0", "--line", "-1"}, 2, "--line takes"},
         {{"rip", image, "--line", "x"}, 2, "--line takes"},

@@ -38,12 +38,12 @@ TEST(CliSearch, ReportsErrorsAndUsage) {
     ProcessResult missing = Cli({"search", dir / "none.v64"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: Datei nicht gefunden.\n");
+    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.v64" + ": Datei nicht gefunden.\n");
 
     WriteFile(dir / "short.v64", {0x80, 0x37});
     ProcessResult tiny = Cli({"search", dir / "short.v64"});
     EXPECT_EQ(tiny.exitCode, 1);
-    EXPECT_EQ(tiny.err, "bankhaul-cli: Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(tiny.err, "bankhaul-cli: " + dir / "short.v64" + ": Lesen nach Dateiende (EOF).\n");
 
     EXPECT_TRUE(IsUsageError(Cli({"search"}), "search", "expects IMAGE..."));
 }
