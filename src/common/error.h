@@ -34,6 +34,16 @@ constexpr int kDiskFull = 101;
 
 std::string IoErrorMessage(int code);
 
+// Refusals of the file layer that no system code stands for; they end a command like any Error.
+namespace msg {
+// An output would replace or overwrite a file that the command reads.
+inline constexpr const char* kOutputIsInput = "Ausgabedatei ist eine Eingabedatei";
+// A FIFO, a device or a socket where a file to read is expected.
+inline constexpr const char* kNotARegularFile = "Keine reguläre Datei";
+// A folder that a run would descend into is a symbolic link, which could lead anywhere.
+inline constexpr const char* kFolderIsLink = "Ordner ist eine symbolische Verknüpfung";
+}  // namespace msg
+
 [[noreturn]] void ThrowOutOfMemory();
 
 // The text the error box shows: the message and a final ".".
