@@ -89,7 +89,7 @@ TEST_F(RipTest, AnErrorEndsTheWholeRipAndKeepsWhatWasWritten) {
     EXPECT_EQ(journal.size(), 3u);  // no table dialog for the failed line
     EXPECT_EQ(ReadFile(dir / "first.ctl"), bank.ctl);
     EXPECT_EQ(ReadFile(dir / "first.tbl"), bank.tbl);
-    EXPECT_EQ(ReadFile(dir / "second.ctl"), ByteVec{});
+    EXPECT_FALSE(FileExists(dir / "second.ctl"));  // the failed copy leaves no part behind
 }
 
 TEST_F(WindowTest, ViewListsTheControlFileAndAnotherChoiceClearsIt) {
