@@ -18,7 +18,8 @@ namespace {
 std::string TempName(const std::string& path) {
     static std::mt19937_64 rng = [] {
         std::random_device device;
-        auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        auto now =
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         std::seed_seq seq{device(), device(), static_cast<uint32_t>(now),
                           static_cast<uint32_t>(now >> 32)};
         return std::mt19937_64(seq);

@@ -157,8 +157,8 @@ TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
 
     // An AIFC head alone is 256 bytes, a bank record 528.
     const auto before = Snapshot(dir.path());
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"extract", ctl, tbl, "--aifc"}, {"rip", image, "--out", work}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"extract", ctl, tbl, "--aifc"},
+                                                                  {"rip", image, "--out", work}}) {
         SCOPED_TRACE(args[0]);
         ProcessResult r = RunProcessWithFileLimit(BANKHAUL_CLI_PATH, args, work, 200, false);
         EXPECT_EQ(r.exitCode, 1);
