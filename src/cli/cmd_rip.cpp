@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "bank/records.h"
 #include "cli/cli.h"
@@ -32,6 +33,20 @@ std::string Target(const RipArgs& r, const std::string& defaultName) {
     return r.out ? IntoFolder(*r.out, defaultName) : defaultName;
 }
 
+void RipLine(const RipArgs& r, const Session& session, uint64_t index, const std::string& line,
+             Output& out) {
+    FoundBank bank = ReadFoundBankLine(line);
+    // RipFileName takes the index modulo 2^32 as the window's does; all its digits are shown.
+    const auto number = static_cast<int32_t>(static_cast<uint32_t>(index));
+    std::string ctl = Target(r, RipFileName(number, r.image, "ctl"));
+    CopyRomStretch(r.image, ctl, bank.Offset, bank.CtlLength, session.ByteOrderMode);
+    out.Line(ctl);
+    std::string tbl = Target(r, RipFileName(number, r.image, "tbl"));
+    CopyRomStretch(r.image, tbl, bank.Offset + bank.CtlLength, bank.TblLength,
+                   session.ByteOrderMode);
+    out.Line(tbl);
+}
+
 }  // namespace
 
 int Rip(const Parsed& args, Output& out) {
@@ -41,34 +56,33 @@ int Rip(const Parsed& args, Output& out) {
     r.out = args.Value("out");
     if (r.out && r.out->empty()) throw UsageError("--out needs a folder");
 
+    // Every line is ripped as soon as the search finds it, so that memory stays flat however
+    // many banks an image holds; chosen lines are kept until the search has counted them all,
+    // so that a line number past the end is a usage error before anything is written.
     Session session;
-    std::vector<std::string> lines;
-    int32_t found =
-        SearchImage(session, r.image, [&](const std::string& line) { lines.push_back(line); });
+    uint64_t count = 0;
+    std::vector<std::pair<uint64_t, std::string>> chosen;
+    int32_t found = SearchImage(session, r.image, [&](const std::string& line) {
+        if (line == kNoBankFound) return;
+        const uint64_t index = count++;
+        if (r.lines.empty()) {
+            RipLine(r, session, index, line, out);
+        } else if (r.lines.count(index) != 0) {
+            chosen.emplace_back(index, line);
+        }
+    });
     if (found == 0) {
         out.Note(kNoBankFound);
         return kExitOk;
     }
     for (uint64_t index : r.lines) {
-        if (index >= lines.size()) {
+        if (index >= count) {
             throw UsageError("--line " + std::to_string(index) + " is not a found-bank line (" +
-                             std::to_string(lines.size()) + " found)");
+                             std::to_string(count) + " found)");
         }
     }
-
     // Like the window's selection, the chosen lines are ripped once each, in list order.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!r.lines.empty() && r.lines.count(i) == 0) continue;
-        FoundBank bank = ReadFoundBankLine(lines[i]);
-        const int32_t index = static_cast<int32_t>(i);
-        std::string ctl = Target(r, RipFileName(index, r.image, "ctl"));
-        CopyRomStretch(r.image, ctl, bank.Offset, bank.CtlLength, session.ByteOrderMode);
-        out.Line(ctl);
-        std::string tbl = Target(r, RipFileName(index, r.image, "tbl"));
-        CopyRomStretch(r.image, tbl, WrapAdd(bank.Offset, bank.CtlLength), bank.TblLength,
-                       session.ByteOrderMode);
-        out.Line(tbl);
-    }
+    for (const auto& [index, line] : chosen) RipLine(r, session, index, line, out);
     return kExitOk;
 }
 

@@ -75,8 +75,8 @@ int Usage(const std::string& where, const std::string& message) {
 // shows it.
 std::string ErrorLine(const std::exception& e) {
     std::string line = "bankhaul-cli: ";
-    if (const auto* io = dynamic_cast<const IoError*>(&e); io != nullptr && !io->path().empty()) {
-        line += io->path() + ": ";
+    if (const auto* err = dynamic_cast<const Error*>(&e); err != nullptr && !err->path().empty()) {
+        line += err->path() + ": ";
     }
     return line + ErrorBoxText(e);
 }
