@@ -4,25 +4,13 @@
 
 namespace bh::cli {
 
-int Info(const Args& args) {
-    Args rest;
-    bool exact = false;
-    for (const std::string& a : args) {
-        if (a == "--exact") {
-            exact = true;
-        } else {
-            rest.push_back(a);
-        }
-    }
-    if (rest.size() != 1 || rest[0].empty() || rest[0][0] == '-') {
-        throw UsageError("info takes one control file");
-    }
-    if (exact) {
-        ListExtent(rest[0], Out);
+int Info(const Parsed& args, Output& out) {
+    if (args.Has("exact")) {
+        ListExtent(args.operands[0], [&](const std::string& line) { out.Line(line); });
         return kExitOk;
     }
     Session session;
-    ListControlFile(session, rest[0], Out);
+    ListControlFile(session, args.operands[0], [&](const std::string& line) { out.Line(line); });
     return kExitOk;
 }
 

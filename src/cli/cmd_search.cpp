@@ -4,25 +4,10 @@
 
 namespace bh::cli {
 
-int Search(const Args& args) {
-    Args rest;
-    bool exact = false;
-    for (const std::string& a : args) {
-        if (a == "--exact") {
-            exact = true;
-        } else {
-            rest.push_back(a);
-        }
-    }
-    if (rest.size() != 1 || rest[0].empty() || rest[0][0] == '-') {
-        throw UsageError("search takes one ROM image");
-    }
+int Search(const Parsed& args, Output& out) {
     Session session;
-    if (exact) {
-        SearchImageExact(session, rest[0], Out);
-    } else {
-        SearchImage(session, rest[0], Out);
-    }
+    const auto search = args.Has("exact") ? SearchImageExact : SearchImage;
+    search(session, args.operands[0], [&](const std::string& line) { out.Line(line); });
     return kExitOk;
 }
 

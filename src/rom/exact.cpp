@@ -13,10 +13,9 @@
 namespace bh {
 
 std::string ExactBankLine(const ExactBank& bank) {
-    std::string line = FoundBankLine(static_cast<int32_t>(bank.offset),
-                                     static_cast<int32_t>(bank.extent.ctlLength),
+    std::string line = FoundBankLine(bank.offset, static_cast<int32_t>(bank.extent.ctlLength),
                                      static_cast<int32_t>(bank.extent.tblLength)) +
-                       "  Table at : $" + Hex(static_cast<uint32_t>(bank.table.offset), 8);
+                       "  Table at : $" + Hex(static_cast<uint64_t>(bank.table.offset), 8);
     if (bank.table.evidence == TableEvidence::Assumed) line += " (assumed)";
     return line;
 }
@@ -61,7 +60,9 @@ int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&
 std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode) {
     ImageReader reader(path, mode);
     const int64_t size = reader.Size();
-    if (size >= std::numeric_limits<int32_t>::max()) ThrowOutOfMemory();
+    if (static_cast<uint64_t>(size) > std::numeric_limits<std::size_t>::max() / 2) {
+        ThrowOutOfMemory();
+    }
     std::vector<uint8_t> bytes;
     try {
         bytes.resize(static_cast<std::size_t>(size));

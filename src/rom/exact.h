@@ -29,8 +29,8 @@ std::string ExactBankLine(const ExactBank& bank);
 // and located; returns how many there were.
 int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&)>& found);
 
-// The whole image read into memory, as big-endian bytes. Images of 2 GiB or more, whose
-// offsets the lines cannot show, are refused as too large for memory.
+// The whole image read into memory, as big-endian bytes: the table may lie anywhere in it.
+// An image that does not fit is "Speicher reicht nicht aus".
 std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode);
 
 // The Search command in exact mode: sets session.ByteOrderMode, hands each line to addLine as

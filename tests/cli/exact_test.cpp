@@ -104,7 +104,7 @@ TEST(CliExact, InfoListsTheExtentAndEveryOffsetLeadingOutOfTheFile) {
     EXPECT_EQ(r.exitCode, 2);
     r = Cli({"info", dir / "missing.ctl", "--exact"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Datei nicht gefunden.\n");
+    EXPECT_EQ(r.err, "bankhaul-cli: " + dir / "missing.ctl" + ": Datei nicht gefunden.\n");
 }
 
 }  // namespace
