@@ -161,9 +161,10 @@ class Locator {
 
   private:
     // Right behind the control data (as it is, and at the next multiples of 16), then right
-    // before it, the table's segment ending at the control data's.
+    // before it: the table file (padded to 8) ending where the control data begins, and the
+    // table's segment ending at the control data's.
     std::vector<int64_t> Adjacent() const {
-        std::vector<int64_t> places{ctlEnd_};
+        std::vector<int64_t> places{ctlEnd_, ctlStart_ - (tblEnd_ + 7) / 8 * 8};
         const int64_t after = RoundUp16(ctlEnd_);
         const int64_t before = (ctlStart_ - tblEnd_) / kSegment * kSegment;
         for (int32_t k = 0; k < kAdjacentSteps; ++k) places.push_back(after + kSegment * k);
