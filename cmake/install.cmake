@@ -57,5 +57,22 @@ if(BANKHAUL_GUI)
   list(APPEND BANKHAUL_MAN_PAGES ${BANKHAUL_MAN_DIR}/bankhaul.1.gz)
 endif()
 
+# A stripped install (cmake --install --strip, and CPack for the package) drops the compiler's
+# .comment and .note sections too, as Debian's own packaging tools do.
+if(CMAKE_STRIP)
+  install(CODE "set(BANKHAUL_STRIP \"${CMAKE_STRIP}\")")
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program bankhaul-cli bankhaul)
+        set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${program}")
+        if(EXISTS "${path}")
+          execute_process(COMMAND "${BANKHAUL_STRIP}" --remove-section=.comment
+            --remove-section=.note "${path}" COMMAND_ERROR_IS_FATAL ANY)
+        endif()
+      endforeach()
+    endif()
+  ]])
+endif()
+
 add_custom_target(bankhaul_install_files ALL DEPENDS ${BANKHAUL_MAN_PAGES} ${BANKHAUL_DOC_FILES})
 install(FILES ${BANKHAUL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -13,8 +13,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Bankhaul finds the sound banks that a cartridge ROM image holds, in any of
+# The summary above is the synopsis line; this is the extended description under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Bankhaul finds the sound banks that a cartridge ROM image holds, in any of
 its four byte orders, and gets their bytes out unchanged: it lists every
 bank with its offset and the lengths of its control and table data, rips a
 bank into a big-endian control file (.ctl) and table file (.tbl), lists a
