@@ -22,7 +22,7 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344
+	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344 --tones
 	./$(BUILD)/bankhaul-cli search $(BUILD)/demo.v64
 
 # A Debian package (build-package/bankhaul_*.deb) of a release build, with Debian's hardening
