@@ -41,7 +41,7 @@ _bankhaul_cli() {
     fi
 
     case $prev in
-        --out)
+        -o | --out)
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
