@@ -20,17 +20,12 @@ set(BANKHAUL_MAN_PAGES "")
 # The CLI's manual page is written from its own --help and each command's, so it says what the
 # program says.
 if(BANKHAUL_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
-  set(commands_h2m ${BANKHAUL_MAN_DIR}/bankhaul-cli-commands.h2m)
   add_custom_command(OUTPUT ${BANKHAUL_MAN_DIR}/bankhaul-cli.1.gz
-    COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:bankhaul-cli> -DOUT=${commands_h2m}
-      -P ${CMAKE_SOURCE_DIR}/cmake/command-help.cmake
-    COMMAND ${BANKHAUL_HELP2MAN} --no-info --section=1
-      "--name=dig sound banks out of cartridge ROM images"
-      --include=${CMAKE_SOURCE_DIR}/data/bankhaul-cli.h2m --include=${commands_h2m}
-      --output=${BANKHAUL_MAN_DIR}/bankhaul-cli.1 $<TARGET_FILE:bankhaul-cli>
-    COMMAND ${BANKHAUL_GZIP} -9nkf ${BANKHAUL_MAN_DIR}/bankhaul-cli.1
+    COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:bankhaul-cli> -DHELP2MAN=${BANKHAUL_HELP2MAN}
+      -DGZIP=${BANKHAUL_GZIP} -DINCLUDE=${CMAKE_SOURCE_DIR}/data/bankhaul-cli.h2m
+      -DOUT=${BANKHAUL_MAN_DIR}/bankhaul-cli.1 -P ${CMAKE_SOURCE_DIR}/cmake/manpage.cmake
     DEPENDS bankhaul-cli ${CMAKE_SOURCE_DIR}/data/bankhaul-cli.h2m
-      ${CMAKE_SOURCE_DIR}/cmake/command-help.cmake
+      ${CMAKE_SOURCE_DIR}/cmake/manpage.cmake
     COMMENT "Writing bankhaul-cli.1 from bankhaul-cli --help" VERBATIM)
   list(APPEND BANKHAUL_MAN_PAGES ${BANKHAUL_MAN_DIR}/bankhaul-cli.1.gz)
 else()
@@ -38,7 +33,7 @@ else()
     "(scripts/install-deps.sh installs it)")
 endif()
 
-# Debian wants manual pages and changelogs compressed, with no time stamp in the gzip header (-n).
+# Debian wants changelogs compressed, with no time stamp in the gzip header (-n).
 configure_file(packaging/changelog ${CMAKE_BINARY_DIR}/changelog.Debian COPYONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
   COMMAND ${BANKHAUL_GZIP} -9nkf ${CMAKE_BINARY_DIR}/changelog.Debian

@@ -1,6 +1,8 @@
-# Writes a help2man include with one subsection per bankhaul-cli command, taken from the
-# command's own --help, so that the manual page explains each command and its options.
-#   cmake -DCLI=path/to/bankhaul-cli -DOUT=file.h2m -P command-help.cmake
+# Writes bankhaul-cli's manual page, OUT and OUT.gz, with help2man from its --help, the include
+# file INCLUDE, and one subsection per command taken from the command's own --help, so that the
+# page explains each command and its options.
+#   cmake -DCLI=bankhaul-cli -DHELP2MAN=help2man -DGZIP=gzip -DINCLUDE=file.h2m -DOUT=page.1
+#     -P manpage.cmake
 execute_process(COMMAND ${CLI} --help OUTPUT_VARIABLE top RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${CLI} --help failed: ${rc}")
@@ -25,8 +27,14 @@ foreach(name IN LISTS names)
   string(APPEND text ".SS ${name}\n.nf\n${help}.fi\n")
 endforeach()
 
-if(text STREQUAL "")
-  file(WRITE ${OUT} "")
-else()
-  file(WRITE ${OUT} "[COMMANDS]\n${text}")
+set(includes --include=${INCLUDE})
+# An include without a section is an error to help2man.
+if(NOT text STREQUAL "")
+  file(WRITE ${OUT}.commands.h2m "[COMMANDS]\n${text}")
+  list(APPEND includes --include=${OUT}.commands.h2m)
 endif()
+execute_process(COMMAND ${HELP2MAN} --no-info --section=1
+  "--name=dig sound banks out of cartridge ROM images" ${includes} --output=${OUT} ${CLI}
+  COMMAND_ERROR_IS_FATAL ANY)
+# Debian wants manual pages compressed, with no time stamp in the gzip header (-n).
+execute_process(COMMAND ${GZIP} -9nkf ${OUT} COMMAND_ERROR_IS_FATAL ANY)
