@@ -16,7 +16,7 @@ namespace {
 
 using namespace test;
 
-enum class Where { After, Before, Far };
+enum class Where { After, Before, Far, FarBefore };
 
 struct Scenario {
     const char* what;
@@ -44,6 +44,10 @@ const Scenario kScenarios[] = {
      {.instruments = 3, .sounds = 3, .percussion = true, .seed = 7},
      Where::Far,
      TableEvidence::Proven},
+    {"1 instrument and percussion, table far before",
+     {.instruments = 1, .sounds = 2, .percussion = true, .seed = 3},
+     Where::FarBefore,
+     TableEvidence::Proven},
     {"raw sounds only, table after",
      {.instruments = 2, .raw = true},
      Where::After,
@@ -69,6 +73,10 @@ Built Build(const SimpleBank& plan, Where where, int mode) {
         b.at.ctl = rom.Add(b.bank.ctl);
         rom.Skip(0x30000);
         b.at.tbl = rom.Add(b.bank.tbl);
+    } else if (where == Where::FarBefore) {
+        b.at.tbl = rom.Add(b.bank.tbl);
+        rom.Skip(0x20000);
+        b.at.ctl = rom.Add(b.bank.ctl);
     } else {
         b.at = rom.AddBank(b.bank, where == Where::After ? TablePlace::After : TablePlace::Before);
     }
