@@ -225,7 +225,7 @@ void TMainF::BuildRipperTab() {
     OpenRomBtn = MakeButton(tab, "OpenRomBtn", "Open", 312, 24, 59, true);
     RipBtn = MakeButton(tab, "RipBtn", "Rip", 312, 152, 57, false);
     SearchBtn = MakeButton(tab, "SearchBtn", "Search", 312, 120, 57, false);
-    ExactRip = Place(new QCheckBox(QStringLiteral("Exact"), tab), "ExactRip", 312, 184, 65, 17);
+    ExactRip = Place(new QCheckBox(QStringLiteral("Exact"), tab), "ExactRip", 312, 184, 57, 17);
     ChainTabOrder({RomFile, SoundPos, OpenRomBtn, RipBtn, SearchBtn, ExactRip});
 }
 
@@ -322,8 +322,16 @@ void TMainF::OpenRomBtnClick() {
 
 void TMainF::SearchBtnClick() {
     SoundPos->clear();
-    const auto& search = ExactRip->isChecked() ? core.SearchImageExact : core.SearchImage;
-    const int32_t found = search(session, S(RomFile->text()), AddTo(SoundPos));
+    int32_t found = 0;
+    if (ExactRip->isChecked()) {
+        // Exact lines run past the list's width: each shows whole as its item's tip.
+        found = core.SearchImageExact(session, S(RomFile->text()), [this](const std::string& line) {
+            auto* item = new QListWidgetItem(Q(line), SoundPos);
+            item->setToolTip(Q(line));
+        });
+    } else {
+        found = core.SearchImage(session, S(RomFile->text()), AddTo(SoundPos));
+    }
     if (found == 0) {
         RipBtn->setEnabled(false);
     } else {

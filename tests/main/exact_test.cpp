@@ -16,7 +16,7 @@ TEST_F(WindowTest, ExactCheckBoxSitsInFreeSpaceUnchecked) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box, form->ExactRip);
     EXPECT_EQ(box->parentWidget(), form->TabSheet2);
-    EXPECT_EQ(box->geometry(), QRect(312, 184, 65, 17));
+    EXPECT_EQ(box->geometry(), QRect(312, 184, 57, 17));
     EXPECT_EQ(box->text().toStdString(), "Exact");
     EXPECT_TRUE(box->isEnabled());
     EXPECT_FALSE(box->isChecked());
@@ -46,6 +46,7 @@ TEST_F(WindowTest, ExactSearchAndRipFollowTheLocatedTable) {
                        static_cast<int64_t>(bank.tbl.size())};
     expected.table = {at.tbl, TableEvidence::Proven};
     EXPECT_EQ(ListLines(form->SoundPos), std::vector<std::string>{ExactBankLine(expected)});
+    EXPECT_EQ(form->SoundPos->item(0)->toolTip(), form->SoundPos->item(0)->text());
     EXPECT_EQ(Buttons(*form), "Search=1 Rip=1 View=0 OpenTbl=0 Create=0 Export=0");
 
     form->SoundPos->item(0)->setSelected(true);
