@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,9 @@ constexpr int32_t kMaxScale = 12;
 constexpr int32_t kAdjacentSteps = 4;
 // Frames tried at every place of the whole image before the full check.
 constexpr int32_t kProbes = 24;
+// How much more likely than not a place must be to pass by chance alone before plausibility
+// counts: 2^-10 over all the places tried.
+constexpr double kMarginBits = 10;
 // Frames at each end of a stream checked first: a shift by whole frames within a stream fails
 // only where it runs past the stream's ends.
 constexpr int64_t kEdgeFrames = 64;
@@ -103,7 +107,12 @@ class Locator {
                 }
             }
         }
-        for (const Stream& s : streams_) totalFrames_ += s.frames;
+        for (const Stream& s : streams_) {
+            totalFrames_ += s.frames;
+            // A random header passes with the odds of its predictor and scale nibbles.
+            const double odds = 256.0 / (s.predictors * (kMaxScale + 1));
+            evidenceBits_ += static_cast<double>(s.frames) * std::log2(odds);
+        }
         // Probes spread evenly over all frames, so that a place must fit the whole table.
         const int64_t probes = std::min<int64_t>(kProbes, totalFrames_);
         for (int64_t n = 0; n < probes; ++n) {
@@ -149,8 +158,15 @@ class Locator {
                 bestScore = score;
             }
         };
-        for (int64_t t : adjacent) consider(t);
-        if (best < 0) {
+        // Plausibility proves nothing where a few frames would pass by chance among the places
+        // tried: a table of a handful of frames is assumed rather than guessed.
+        auto significant = [&](double places) {
+            return evidenceBits_ >= std::log2(std::max(places, 1.0)) + kMarginBits;
+        };
+        if (significant(static_cast<double>(adjacent.size()))) {
+            for (int64_t t : adjacent) consider(t);
+        }
+        if (best < 0 && significant(static_cast<double>(size_) / kSegment)) {
             for (int64_t t = 0; t + tblEnd_ <= size_; t += kSegment) {
                 if (Fits(t) && QuickPlausible(t)) consider(t);
             }
@@ -287,6 +303,7 @@ class Locator {
     std::vector<Proof> proofs_;
     std::vector<Probe> probes_;
     int64_t totalFrames_ = 0;
+    double evidenceBits_ = 0;
 };
 
 }  // namespace
