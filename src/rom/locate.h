@@ -9,7 +9,9 @@
 // - Plausibility: every 9-byte ADPCM frame's header byte names a predictor that its codebook
 //   holds and a scale of at most 12, as the usual encoder writes them. Random bytes fail this
 //   quickly; zeros and shifts by whole 144-byte steps within one stream do not, so a candidate
-//   must also carry sound (non-zero headers) and the one with the most of it is taken.
+//   must also carry sound (non-zero headers) and the one with the most of it is taken. A table
+//   of so few frames that chance alone would pass them somewhere among the places tried is
+//   not located this way.
 //
 // Ranking: a proof beats plausibility; the 16-aligned places right behind and right before the
 // control data come first, then the whole image; the nearest to the control data wins among
