@@ -69,7 +69,8 @@ class File {
 class OutputFile {
   public:
     // inputs: the ids of every file the command reads. A path that leads to one of them, links
-    // followed, is msg::kOutputIsInput before anything is made.
+    // followed, is msg::kOutputIsInput before anything is made; an older file there that may not
+    // be written (read-only, say) is "Dateizugriff verweigert", as writing into it was.
     static OutputFile Create(const std::string& path, std::span<const FileId> inputs = {});
 
     OutputFile(OutputFile&& other) noexcept;
@@ -89,8 +90,10 @@ class OutputFile {
   private:
     OutputFile(File file, std::string path, std::string temp, bool replacing);
     void Discard() noexcept;
-    // The backend's part: a new file that nothing of the name existed as (none when something
-    // did), a rename over an existing name, and an unchecked removal.
+    // The backend's part: whether an existing file may be written, a new file that nothing of
+    // the name existed as (none when something did), a rename over an existing name, and an
+    // unchecked removal.
+    static bool Writable(const std::string& path);
     static std::optional<File> CreateNew(const std::string& path);
     static void Replace(const std::string& from, const std::string& to);
     static void Remove(const std::string& path) noexcept;

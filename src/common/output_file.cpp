@@ -43,6 +43,8 @@ OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> i
     if (id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end()) {
         throw Error(msg::kOutputIsInput);
     }
+    // The rename would replace a read-only file that no write could change.
+    if (id && !Writable(path)) throw IoError(io::kAccessDenied);
     for (int attempt = 0;; ++attempt) {
         std::string temp = TempName(path);
         if (std::optional<File> file = CreateNew(temp)) {

@@ -220,6 +220,20 @@ TEST(OutputFile, AppearsWholeOnCommitAndNotAtAllWithout) {
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"new.bin", "out.bin"}));
 }
 
+// As File::Create refused to empty it, so OutputFile refuses to replace it.
+TEST(OutputFile, KeepsAReadOnlyOlderFile) {
+    TempDir dir;
+    const std::string path = dir / "ro.bin";
+    WriteFile(path, {5});
+    std::filesystem::permissions(test::FsPath(path), std::filesystem::perms::owner_read);
+    const int code = CodeOf([&] { OutputFile::Create(path).Commit(); });
+    std::filesystem::permissions(test::FsPath(path), std::filesystem::perms::owner_all);
+    if (code == -1) GTEST_SKIP() << "this user writes read-only files";
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(test::ReadFile(path), test::ByteVec{5});
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ro.bin"});
+}
+
 TEST(OutputFile, RefusesEveryNameOfAnInput) {
     TempDir dir;
     const std::string input = dir / "in.bin";
