@@ -357,9 +357,9 @@ void BenchDensePattern(const bh::test::TempDir& dir) {
             Figure("search_lines_per_s_pattern_" + std::to_string(mb) + "mb", found / best[0], 0);
             if (mb > 1) {
                 // Every line is found before the chosen one is ripped: the lines are not kept.
-                PeakFigure("peak_rss_mb_cli_rip_pattern_64mb",
-                           {"cli", "rip", path, "--line", std::to_string(found - 1), "--out",
-                            dir.path()});
+                PeakFigure(
+                    "peak_rss_mb_cli_rip_pattern_64mb",
+                    {"cli", "rip", path, "--line", std::to_string(found - 1), "--out", dir.path()});
                 PeakFigure("peak_rss_mb_cli_search_pattern_64mb", {"cli", "search", path});
             }
             std::filesystem::remove(path);
