@@ -59,7 +59,17 @@ void ListExtent(const std::string& path, const LineSink& addLine) {
     const BankExtent extent = MeasureExact(model);
     addLine("Ctl length  : " + Length(extent.ctlLength));
     addLine("Tbl length  : " + Length(extent.tblLength));
-    addLine("File length : " + Length(static_cast<int64_t>(bytes.size())));
+    const auto fileLength = static_cast<int64_t>(bytes.size());
+    addLine("File length : " + Length(fileLength));
+    // A rip measured with fixed amounts per record runs on past the bank's last record; one cut
+    // short loses the records named below.
+    if (fileLength > extent.ctlLength) {
+        addLine("The file holds " + Dec(fileLength - extent.ctlLength) +
+                " bytes past its last record");
+    } else if (fileLength < extent.ctlLength) {
+        addLine("The file ends " + Dec(extent.ctlLength - fileLength) +
+                " bytes short of its padded length");
+    }
     addLine("Banks : " + Dec(static_cast<int64_t>(model.banks.size())) +
             "  Instruments : " + Dec(static_cast<int64_t>(model.instruments.size())) +
             "  Sounds : " + Dec(static_cast<int64_t>(model.sounds.size())) +

@@ -88,16 +88,19 @@ TEST(CliExact, InfoListsTheExtentAndEveryOffsetLeadingOutOfTheFile) {
                   "Banks : 1  Instruments : 3  Sounds : 5  Wave tables : 4",
                   "Every reference lies inside the file"}));
 
-    // The percussion's keymap moved past the end of the file.
+    // The percussion's keymap moved past the end of the file, and the file as long as the
+    // measure with fixed amounts makes it.
     Bytes poked{c.ctl};
+    poked.Resize(c.ctl.size() + 504);
     const int32_t drum = c.soundAt.back();
     poked.BE32(static_cast<std::size_t>(drum + 4), 0x00100000);
     WriteFile(ctl, poked.data);
     r = Cli({"info", "--exact", ctl});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[4], "Not followed : Keymap at $00100000 from Sound at $" + Hex8(drum) +
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "The file holds 504 bytes past its last record");
+    EXPECT_EQ(lines[5], "Not followed : Keymap at $00100000 from Sound at $" + Hex8(drum) +
                             " (outside the file)");
 
     r = Cli({"info", "--exact"});
