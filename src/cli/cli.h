@@ -24,6 +24,8 @@ int Search(const Args& args);
 int Rip(const Args& args);
 int Info(const Args& args);
 int Extract(const Args& args);
+int Sf2(const Args& args);
+int Sfz(const Args& args);
 
 void Out(const std::string& line);  // one line on stdout
 void Err(const std::string& line);  // one line on stderr

@@ -57,6 +57,8 @@ const Command kCommands[] = {
     {"rip", Rip},
     {"info", Info},
     {"extract", Extract},
+    {"sf2", Sf2},
+    {"sfz", Sfz},
 };
 
 #ifdef _WIN32
