@@ -53,12 +53,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"search", Search},
-    {"rip", Rip},
-    {"info", Info},
-    {"extract", Extract},
-    {"sf2", Sf2},
-    {"sfz", Sfz},
+    {"search", Search},   {"rip", Rip}, {"info", Info},
+    {"extract", Extract}, {"sf2", Sf2}, {"sfz", Sfz},
 };
 
 #ifdef _WIN32

@@ -47,7 +47,8 @@ class ByteWriter {
         if (little == (endian_ == Endian::Little)) {
             const std::size_t at = bytes_.size();
             bytes_.resize(at + 2 * samples.size());
-            if (!samples.empty()) std::memcpy(bytes_.data() + at, samples.data(), 2 * samples.size());
+            if (!samples.empty())
+                std::memcpy(bytes_.data() + at, samples.data(), 2 * samples.size());
             return;
         }
         for (int16_t s : samples) I16(s);

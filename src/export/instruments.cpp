@@ -171,7 +171,8 @@ class Collector {
         const std::pair<int32_t, uint32_t> key{node.wave, rate};
         auto it = decoded_.find(key);
         if (it == decoded_.end()) {
-            it = decoded_.emplace(key, Decode(*model_.Wave(node.wave), rate, sampleName, zone.rootKey))
+            it = decoded_
+                     .emplace(key, Decode(*model_.Wave(node.wave), rate, sampleName, zone.rootKey))
                      .first;
         }
         if (!it->second.reason.empty()) {

@@ -44,15 +44,15 @@ struct SamplerZone {
     int32_t sample = 0;  // index into SamplerInstruments::samples
     uint8_t keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
     uint8_t rootKey = 60;
-    int32_t detune = 0;  // cents
-    uint8_t pan = 64;    // SamplePan
-    uint8_t volume = 127;  // SampleVolume
+    int32_t detune = 0;                // cents
+    uint8_t pan = 64;                  // SamplePan
+    uint8_t volume = 127;              // SampleVolume
     std::optional<Envelope> envelope;  // none for an Envelope offset of 0
 };
 
 struct SamplerPreset {
-    std::string name;  // "Inst_3", "Perc"
-    std::string path;  // the name with its bank: "Inst_3", "Bank_2/Inst_3"
+    std::string name;      // "Inst_3", "Perc"
+    std::string path;      // the name with its bank: "Inst_3", "Bank_2/Inst_3"
     uint16_t bank = 0;     // MIDI bank: b - 1, 128 for percussion
     uint16_t program = 0;  // slot - 1, b - 1 for percussion
     uint8_t volume = 127;  // the instrument's Volume

@@ -15,8 +15,7 @@ std::filesystem::path FsPath(const std::string& utf8) {
 
 }  // namespace
 
-void WriteReplacing(const std::string& path,
-                    const std::function<void(const std::string&)>& write) {
+void WriteReplacing(const std::string& path, const std::function<void(const std::string&)>& write) {
     const std::string temp = path + ".part";
     try {
         write(temp);

@@ -170,7 +170,7 @@ std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments,
         w.U16(presets[k].program);
         w.U16(presets[k].bank);
         w.U16(static_cast<uint16_t>(k));  // one zone per preset
-        w.Zeros(12);                       // library, genre, morphology
+        w.Zeros(12);                      // library, genre, morphology
     }
     w.FixedText("EOP", kNameSize);
     w.Zeros(4);
