@@ -39,6 +39,13 @@ const char kUsage[] =
     "  info CTL                       list the record tree of a control file's first bank\n"
     "  extract CTL TBL [--wav|--aifc|--raw] [--make-dirs] [--percussion] [--decode]\n"
     "                                 write every sound of the bank as a sample file\n"
+    "  sf2 CTL TBL OUT.sf2 [--key-per-sound]\n"
+    "                                 write every bank of the control file as one SoundFont\n"
+    "                                 (drums in bank 128); --key-per-sound puts sound J of\n"
+    "                                 each instrument alone on key J - 1\n"
+    "  sfz CTL TBL DIR [--key-per-sound]\n"
+    "                                 the same as DIR/Inst_I.sfz over WAV files in\n"
+    "                                 DIR/samples\n"
     "\n"
     "Options:\n"
     "  -h, --help                     show this text\n"
@@ -53,8 +60,12 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"search", Search},   {"rip", Rip}, {"info", Info},
-    {"extract", Extract}, {"sf2", Sf2}, {"sfz", Sfz},
+    {"search", Search},
+    {"rip", Rip},
+    {"info", Info},
+    {"extract", Extract},
+    {"sf2", Sf2},
+    {"sfz", Sfz},
 };
 
 #ifdef _WIN32
