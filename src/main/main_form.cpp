@@ -20,6 +20,7 @@
 #include "bank/listing.h"
 #include "bank/records.h"
 #include "common/error.h"
+#include "export/sf2.h"
 #include "main/error_box.h"
 #include "rom/rip.h"
 #include "rom/search.h"
@@ -30,7 +31,8 @@ CoreCommands::CoreCommands()
     : SearchImage(bh::SearchImage),
       CopyRomStretch(bh::CopyRomStretch),
       ListControlFile(bh::ListControlFile),
-      ExtractSamples(bh::ExtractSamples) {}
+      ExtractSamples(bh::ExtractSamples),
+      ExportSoundFont(bh::ExportSoundFont) {}
 
 namespace {
 
@@ -181,6 +183,8 @@ TMainF::TMainF() {
         std::make_unique<QtFileDialog>(DialogKind::Save, "Table Files ( *.tbl )|*.tbl", this);
     OpenTblDlg =
         std::make_unique<QtFileDialog>(DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl", this);
+    SaveSf2Dlg =
+        std::make_unique<QtFileDialog>(DialogKind::Save, "SoundFont Files ( *.sf2 )|*.sf2", this);
 
     Bind(OpenRomBtn, &TMainF::OpenRomBtnClick);
     Bind(SearchBtn, &TMainF::SearchBtnClick);
@@ -190,7 +194,7 @@ TMainF::TMainF() {
     Bind(OpenCtlBtn2, &TMainF::OpenCtlBtn2Click);
     Bind(OpenTblBtn, &TMainF::OpenTblBtnClick);
     Bind(CreateSmpBtn, &TMainF::CreateSmpBtnClick);
-    // ExportInstBtn has no command.
+    Bind(ExportInstBtn, &TMainF::ExportInstBtnClick);
 }
 
 TMainF::~TMainF() = default;
@@ -353,12 +357,15 @@ void TMainF::OpenCtlBtnClick() {
     if (!OpenCtlDlg->Execute()) return;
     CtlFile->setText(Q(OpenCtlDlg->FileName()));
     ViewInstBtn->setEnabled(true);
+    // Export works on the bank View lists, and there is none listed now.
+    ExportInstBtn->setEnabled(false);
     BankInfo->clear();
 }
 
 void TMainF::ViewInstBtnClick() {
     BankInfo->clear();
     core.ListControlFile(session, S(CtlFile->text()), AddTo(BankInfo));
+    ExportInstBtn->setEnabled(true);
 }
 
 void TMainF::OpenCtlBtn2Click() {
@@ -382,6 +389,23 @@ void TMainF::CreateSmpBtnClick() {
                                             : SampleFormat::Wav;
     options.makeDirs = MakeDir->isChecked();
     core.ExtractSamples(session, S(CtlFile2->text()), S(TblFile->text()), options, {});
+}
+
+void TMainF::ExportInstBtnClick() {
+    const std::string ctl = S(CtlFile->text());
+    const std::string stem = StripExtension(ctl);
+    // The dialog is the "Sample Extractor" tab's too: a cancel here leaves it offering what it
+    // offered before.
+    const std::string offered = OpenTblDlg->FileName();
+    OpenTblDlg->SetFileName(stem + ".tbl");
+    if (!OpenTblDlg->Execute()) {
+        OpenTblDlg->SetFileName(offered);
+        return;
+    }
+    SaveSf2Dlg->SetFileName(stem + ".sf2");
+    if (!SaveSf2Dlg->Execute()) return;
+    // Sounds that cannot be decoded are left out of the file, as the CLI's sf2 does.
+    core.ExportSoundFont(ctl, OpenTblDlg->FileName(), SaveSf2Dlg->FileName(), {}, {});
 }
 
 }  // namespace bh

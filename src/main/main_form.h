@@ -12,6 +12,7 @@
 #include "bank/session.h"
 #include "common/text.h"
 #include "export/extract.h"
+#include "export/instruments.h"
 #include "main/file_dialog.h"
 
 class QCheckBox;
@@ -35,6 +36,9 @@ struct CoreCommands {
     std::function<int32_t(Session&, const std::string&, const std::string&, const ExtractOptions&,
                           const ExtractSinks&)>
         ExtractSamples;
+    std::function<int32_t(const std::string&, const std::string&, const std::string&,
+                          const InstrumentOptions&, const InstrumentSinks&)>
+        ExportSoundFont;
 
     CoreCommands();
 };
@@ -55,6 +59,8 @@ class TMainF : public QWidget {
     void OpenCtlBtn2Click();
     void OpenTblBtnClick();
     void CreateSmpBtnClick();
+    // The bank listed by View as a SoundFont, after the table file and the SoundFont's name.
+    void ExportInstBtnClick();
 
     // Runs a handler; an error ends it where it stands and is shown in the error box, so every
     // control keeps the state the handler had given it up to the error.
@@ -111,6 +117,7 @@ class TMainF : public QWidget {
     std::unique_ptr<FileDialog> SaveCtlDlg;
     std::unique_ptr<FileDialog> SaveTblDlg;
     std::unique_ptr<FileDialog> OpenTblDlg;
+    std::unique_ptr<FileDialog> SaveSf2Dlg;
 
     Session session;
     CoreCommands core;
