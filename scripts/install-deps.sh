@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [base|asan|fuzz|win32]...   (default: base)
 set -euo pipefail
 
-want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev)
+# fluidsynth: the SoundFont export's tests play what they wrote through it.
+want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev fluidsynth)
 for extra in "$@"; do
     case "$extra" in
         base) ;;

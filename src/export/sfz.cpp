@@ -11,10 +11,14 @@
 namespace bh {
 namespace {
 
+// Plain decimals, never an exponent, which not every SFZ player reads.
 std::string Num(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    std::string s = text;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
 }
 
 // Seconds for a bank time in microseconds; a negative time ("forever") is the longest the

@@ -1,6 +1,7 @@
 #include "support/instrument_bank.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "support/vadpcm_encoder.h"
 
@@ -10,8 +11,8 @@ namespace {
 std::vector<int16_t> Tone(std::size_t n, double period, double amplitude) {
     std::vector<int16_t> out(n);
     for (std::size_t k = 0; k < n; ++k) {
-        out[k] = static_cast<int16_t>(
-            std::lround(amplitude * std::sin(2 * M_PI * static_cast<double>(k) / period)));
+        out[k] = static_cast<int16_t>(std::lround(
+            amplitude * std::sin(2 * std::numbers::pi * static_cast<double>(k) / period)));
     }
     return out;
 }
@@ -60,7 +61,8 @@ InstrumentBank BuildInstrumentBank() {
     book.coefs.assign(16, 0);
     // Predicts a slow sine from its two last samples: x[n] = 2 cos(w) x[n-1] - x[n-2].
     book.coefs[0] = -2048;
-    book.coefs[8] = static_cast<int16_t>(std::lround(2048 * 2 * std::cos(2 * M_PI / 40)));
+    book.coefs[8] =
+        static_cast<int16_t>(std::lround(2048 * 2 * std::cos(2 * std::numbers::pi / 40)));
     for (int i = 1; i < 8; ++i) book.coefs[static_cast<std::size_t>(8 + i)] = 0;
     const EncodedAdpcm adpcm = EncodeAdpcm(Tone(1600, 40, 10000), book);
     out.loop = adpcm.decoded;
