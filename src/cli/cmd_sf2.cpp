@@ -5,41 +5,32 @@
 namespace bh::cli {
 namespace {
 
-struct InstrumentArgs {
-    std::vector<std::string> paths;
-    InstrumentOptions options;
-};
+InstrumentSinks Sinks(Output& out) {
+    return {[&out](const std::string& line) { out.Line(line); },
+            [&out](const std::string& line) { out.Note(line); }};
+}
 
-InstrumentArgs Parse(const Args& args, const std::string& command, const std::string& what) {
-    InstrumentArgs parsed;
-    for (const std::string& a : args) {
-        if (a == "--key-per-sound") {
-            parsed.options.keyPerSound = true;
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError(command + " does not know the option '" + a + "'");
-        } else {
-            parsed.paths.push_back(a);
-        }
+void CheckPaths(const Parsed& args, const std::string& what) {
+    for (const std::string& path : args.operands) {
+        if (path.empty()) throw UsageError("takes a control file, a table file and " + what);
     }
-    if (parsed.paths.size() != 3 || parsed.paths[0].empty() || parsed.paths[1].empty() ||
-        parsed.paths[2].empty()) {
-        throw UsageError(command + " takes a control file, a table file and " + what);
-    }
-    return parsed;
 }
 
 }  // namespace
 
-int Sf2(const Args& args) {
-    const InstrumentArgs a = Parse(args, "sf2", "the SoundFont to write");
+int Sf2(const Parsed& args, Output& out) {
+    CheckPaths(args, "the SoundFont to write");
+    const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound")};
     const int32_t skipped =
-        ExportSoundFont(a.paths[0], a.paths[1], a.paths[2], a.options, {Out, Err});
+        ExportSoundFont(args.operands[0], args.operands[1], args.operands[2], options, Sinks(out));
     return skipped > 0 ? kExitFailed : kExitOk;
 }
 
-int Sfz(const Args& args) {
-    const InstrumentArgs a = Parse(args, "sfz", "a directory");
-    const int32_t skipped = ExportSfz(a.paths[0], a.paths[1], a.paths[2], a.options, {Out, Err});
+int Sfz(const Parsed& args, Output& out) {
+    CheckPaths(args, "a directory");
+    const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound")};
+    const int32_t skipped =
+        ExportSfz(args.operands[0], args.operands[1], args.operands[2], options, Sinks(out));
     return skipped > 0 ? kExitFailed : kExitOk;
 }
 

@@ -15,8 +15,9 @@ constexpr std::array<uint8_t, 10> kRate = {0x40, 14, 0xAC, 0x44, 0, 0, 0, 0, 0, 
 
 }  // namespace
 
-void WriteAifc(const AifcParams& Params, const std::string& FileName) {
-    File file = File::Create(FileName);
+void WriteAifc(const AifcParams& Params, const std::string& FileName,
+               std::span<const FileId> inputs) {
+    OutputFile file = OutputFile::Create(FileName, inputs);
 
     // Only the two sizes, the channel count and the rate byte vary: the frame count (1009) and
     // the sample size (16) stay fixed whatever the data's length.
@@ -58,7 +59,7 @@ void WriteAifc(const AifcParams& Params, const std::string& FileName) {
 
     file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
     WriteBlock(file, Params.Data, Params.DataLen);
-    file.Close();
+    file.Commit();
 }
 
 }  // namespace bh

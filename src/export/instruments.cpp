@@ -53,8 +53,9 @@ int32_t DecayTimecents(const Envelope& env) {
 namespace {
 
 // The layer's reads count in int32_t; a control file of any size is read in pieces.
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path, FileId& id) {
     File file = File::OpenRead(path);
+    id = file.Id();
     const int64_t size = file.Size();
     std::vector<uint8_t> data;
     try {
@@ -229,12 +230,14 @@ SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::str
                                       const InstrumentOptions& options,
                                       const InstrumentSinks& sinks) {
     BankModel model;
+    FileId control;
     {
-        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath);
+        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, control);
         model = ReadBankModel(ctl);
     }
     TableFile table(tblPath);
     SamplerInstruments out = Collector(model, table, options, sinks).Run();
+    out.inputs = {control, table.Id()};
     table.Close();
     return out;
 }

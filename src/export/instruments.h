@@ -4,12 +4,14 @@
 // formats share (timecents, centibels, pan) live here too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bank/records.h"
+#include "common/file.h"
 #include "common/text.h"
 
 namespace bh {
@@ -64,6 +66,8 @@ struct SamplerInstruments {
     std::vector<SamplerSample> samples;
     std::vector<SamplerPreset> presets;
     int32_t skipped = 0;  // lines written to the skipped sink
+    // The control file and the table file, which no output may replace.
+    std::array<FileId, 2> inputs{};
 };
 
 // The SoundFont's sample data is addressed in 32 bits; samples past this many bytes of it are

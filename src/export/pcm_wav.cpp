@@ -15,7 +15,7 @@ namespace {
 // File::Write takes a signed 32-bit count, and the samples of a large sound pass that.
 constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
 
-void WriteSamples(File& file, std::span<const int16_t> samples) {
+void WriteSamples(OutputFile& file, std::span<const int16_t> samples) {
     const std::size_t perWrite = kMaxWriteBytes / 2;
     if constexpr (std::endian::native == std::endian::little) {
         for (std::size_t done = 0; done < samples.size(); done += perWrite) {
@@ -46,7 +46,8 @@ uint32_t UnityNote(uint8_t KeyBase) {
     return KeyBase <= 127 ? KeyBase : 60;
 }
 
-void WritePcmWav(const PcmWavParams& Params, const std::string& FileName) {
+void WritePcmWav(const PcmWavParams& Params, const std::string& FileName,
+                 std::span<const FileId> inputs) {
     const auto dataSize = static_cast<uint32_t>(2 * Params.Samples.size());
 
     const uint32_t following = dataSize + (Params.HasLoop ? kSmplChunkSize : 0);
@@ -65,7 +66,7 @@ void WritePcmWav(const PcmWavParams& Params, const std::string& FileName) {
     head.EndChunk(data, dataSize);
     head.EndChunk(riff, following);
 
-    File file = File::Create(FileName);
+    OutputFile file = OutputFile::Create(FileName, inputs);
     file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
     WriteSamples(file, Params.Samples);
     if (Params.HasLoop) {
@@ -85,7 +86,7 @@ void WritePcmWav(const PcmWavParams& Params, const std::string& FileName) {
         smpl.EndChunk(chunk);
         file.Write(smpl.Data().data(), static_cast<int32_t>(smpl.Size()));
     }
-    file.Close();
+    file.Commit();
 }
 
 }  // namespace bh

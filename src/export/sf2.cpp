@@ -5,7 +5,6 @@
 
 #include "common/byte_writer.h"
 #include "common/file.h"
-#include "export/replace_file.h"
 
 namespace bh {
 namespace {
@@ -263,15 +262,13 @@ int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
         const std::vector<uint8_t> bytes =
             SoundFontBytes(instruments, StripExtension(LastPathPart(ctlPath)));
         instruments.samples.clear();
-        WriteReplacing(outPath, [&](const std::string& temp) {
-            File file = File::Create(temp);
-            constexpr std::size_t kPiece = std::size_t{1} << 30;
-            for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
-                file.Write(bytes.data() + done,
-                           static_cast<int32_t>(std::min(kPiece, bytes.size() - done)));
-            }
-            file.Close();
-        });
+        OutputFile file = OutputFile::Create(outPath, instruments.inputs);
+        constexpr std::size_t kPiece = std::size_t{1} << 30;
+        for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
+            file.Write(bytes.data() + done,
+                       static_cast<int32_t>(std::min(kPiece, bytes.size() - done)));
+        }
+        file.Commit();
     }
     if (sinks.preset) {
         for (const SamplerPreset& p : instruments.presets) sinks.preset(PresetLine(p));

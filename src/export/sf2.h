@@ -42,8 +42,8 @@ int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipp
 // The file's bytes; name goes into its INAM.
 std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments, const std::string& name);
 
-// Writes outPath (through a temporary file beside it) and returns the number of lines on the
-// skipped sink; the preset lines follow once the file is in place.
+// Writes outPath, whole or not at all and never over the control or table file, and returns
+// the number of lines on the skipped sink; the preset lines follow once the file is in place.
 int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
                         const std::string& outPath, const InstrumentOptions& options,
                         const InstrumentSinks& sinks);

@@ -6,7 +6,6 @@
 
 #include "common/file.h"
 #include "export/pcm_wav.h"
-#include "export/replace_file.h"
 
 namespace bh {
 namespace {
@@ -84,9 +83,9 @@ std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instr
 int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const std::string& dir,
                   const InstrumentOptions& options, const InstrumentSinks& sinks) {
     const SamplerInstruments instruments = CollectInstruments(ctlPath, tblPath, options, sinks);
-    MakeDir(dir);
+    EnsureDir(dir);
     const std::string samplesDir = dir + "/samples";
-    MakeDir(samplesDir);
+    EnsureDir(samplesDir);
 
     // Only the samples some zone plays: a shared wave table is one file.
     std::set<int32_t> used;
@@ -103,18 +102,15 @@ int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const 
         params.LoopStart = s.loopStart;
         params.LoopEnd = s.loopEnd;
         params.LoopCount = s.loopCount;
-        WriteReplacing(samplesDir + "/" + s.name + ".wav",
-                       [&](const std::string& temp) { WritePcmWav(params, temp); });
+        WritePcmWav(params, samplesDir + "/" + s.name + ".wav", instruments.inputs);
     }
     for (const SamplerPreset& p : instruments.presets) {
         const bool nested = p.path.find('/') != std::string::npos;
-        if (nested) MakeDir(dir + "/" + p.path.substr(0, p.path.find('/')));
+        if (nested) EnsureDir(dir + "/" + p.path.substr(0, p.path.find('/')));
         const std::string text = SfzText(p, instruments, nested ? "../samples" : "samples");
-        WriteReplacing(dir + "/" + p.path + ".sfz", [&](const std::string& temp) {
-            File file = File::Create(temp);
-            file.Write(text.data(), static_cast<int32_t>(text.size()));
-            file.Close();
-        });
+        OutputFile file = OutputFile::Create(dir + "/" + p.path + ".sfz", instruments.inputs);
+        file.Write(text.data(), static_cast<int32_t>(text.size()));
+        file.Commit();
     }
     if (sinks.preset) {
         for (const SamplerPreset& p : instruments.presets) sinks.preset(PresetLine(p));

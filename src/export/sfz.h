@@ -14,8 +14,8 @@ namespace bh {
 std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instruments,
                     const std::string& samplesDir);
 
-// Makes dir and its folders as needed, writes every file through a temporary file beside it
-// and returns the number of lines on the skipped sink.
+// Makes dir and its folders as needed, writes every file whole or not at all (never over the
+// control or table file) and returns the number of lines on the skipped sink.
 int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const std::string& dir,
                   const InstrumentOptions& options, const InstrumentSinks& sinks);
 

@@ -6,8 +6,9 @@
 
 namespace bh {
 
-void WriteWav(const WavParams& Params, const std::string& FileName) {
-    File file = File::Create(FileName);
+void WriteWav(const WavParams& Params, const std::string& FileName,
+              std::span<const FileId> inputs) {
+    OutputFile file = OutputFile::Create(FileName, inputs);
 
     // Both products start from the whole bytes per sample, so 12-bit samples count as 1 byte;
     // the unsigned arithmetic gives the modulo 2^32 and 2^16 that the fields hold.
@@ -31,7 +32,7 @@ void WriteWav(const WavParams& Params, const std::string& FileName) {
 
     file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
     WriteBlock(file, Params.Data, Params.DataLen);
-    file.Close();
+    file.Commit();
 }
 
 }  // namespace bh

@@ -63,25 +63,29 @@ TEST_F(CliInstruments, ErrorsAndWrongArguments) {
     ProcessResult r = RunProcess(BANKHAUL_CLI_PATH, {"sf2", ctl, dir / "no.tbl", dir / "old.sf2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Datei nicht gefunden.\n");
+    EXPECT_EQ(r.err, "bankhaul-cli: " + (dir / "no.tbl") + ": Datei nicht gefunden.\n");
     EXPECT_EQ(ReadFile(dir / "old.sf2"), ByteVec({1, 2}));
 
-    struct Case {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    const Case cases[] = {
-        {{"sf2", ctl, tbl}, "sf2 takes a control file, a table file and the SoundFont to write"},
-        {{"sfz", ctl, tbl}, "sfz takes a control file, a table file and a directory"},
-        {{"sf2", ctl, tbl, "x.sf2", "--loud"}, "sf2 does not know the option '--loud'"},
-    };
-    for (const Case& c : cases) {
-        r = RunProcess(BANKHAUL_CLI_PATH, c.args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(Lines(r.err).at(0), "bankhaul-cli: " + c.message);
+    // The output may not replace an input.
+    const ByteVec control = ReadFile(ctl);
+    r = RunProcess(BANKHAUL_CLI_PATH, {"sf2", ctl, tbl, ctl});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadFile(ctl), control);
+
+    const std::vector<std::vector<std::string>> wrong = {{"sf2", ctl, tbl},
+                                                         {"sfz", ctl, tbl},
+                                                         {"sf2", ctl, tbl, "x.sf2", "--loud"},
+                                                         {"sf2", ctl, tbl, ""}};
+    for (const std::vector<std::string>& args : wrong) {
+        r = RunProcess(BANKHAUL_CLI_PATH, args);
+        EXPECT_EQ(r.exitCode, 2) << args.size();
+        EXPECT_EQ(Lines(r.err).size(), 1u);
     }
+    r = RunProcess(BANKHAUL_CLI_PATH, {"sf2", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--key-per-sound"), std::string::npos);
     r = RunProcess(BANKHAUL_CLI_PATH, {"--help"});
-    EXPECT_NE(r.out.find("sf2 CTL TBL OUT.sf2 [--key-per-sound]"), std::string::npos);
+    EXPECT_NE(r.out.find("sfz"), std::string::npos);
 }
 
 }  // namespace

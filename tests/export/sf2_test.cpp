@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "common/error.h"
 #include "export/sfz.h"
@@ -203,15 +204,12 @@ TEST_F(InstrumentExport, KeyPerSoundPutsEachSoundOnItsOwnKey) {
 }
 
 TEST_F(InstrumentExport, BanksPast127AreLeftOut) {
-    // 128 BankArray entries, the last of them bank 1 again.
-    Bytes b;
-    b.data = bank.ctl;
-    const uint32_t first =
-        static_cast<uint32_t>(b.data[4]) << 24 | b.data[5] << 16 | b.data[6] << 8 | b.data[7];
-    // The records stay where they are: the header grows into the room left before them.
-    b.BE16(2, 128);
-    for (uint32_t n = 1; n <= 128; ++n) b.BE32(4 * n, first);
-    WriteFile(ctl, b.data);
+    // 128 BankArray entries, all of them bank 1's plan.
+    CompilerPlan plan = InstrumentPlan();
+    plan.banks.assign(128, plan.banks[0]);
+    const InstrumentBank big = BuildInstrumentBank(plan);
+    WriteFile(ctl, big.ctl);
+    WriteFile(tbl, big.tbl);
     const Sf2File f = Export();
     EXPECT_EQ(f.problems, std::vector<std::string>());
     EXPECT_EQ(skips.back(), "Bank_128: left out, MIDI has room for banks 1 to 127 only");
@@ -232,9 +230,11 @@ TEST_F(InstrumentExport, AnErrorLeavesTheOlderFileAndNoTemporaryOne) {
     fs::create_directories(FsPath(dir / "taken.sf2/x"));
     EXPECT_THROW(ExportSoundFont(ctl, tbl, dir / "taken.sf2", {}, {}), IoError);
     EXPECT_TRUE(fs::is_directory(FsPath(dir / "taken.sf2/x")));
+    std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(FsPath(dir.path()))) {
-        EXPECT_NE(entry.path().extension(), ".part") << PathText(entry.path());
+        names.insert(PathText(entry.path().filename()));
     }
+    EXPECT_EQ(names, (std::set<std::string>{"game.ctl", "game.tbl", "game.sf2", "taken.sf2"}));
     EXPECT_TRUE(presets.empty());
 }
 

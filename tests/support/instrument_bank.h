@@ -1,13 +1,14 @@
 // One control file that exercises every field the SoundFont and SFZ exports map: two banks,
 // a percussion instrument, a wave table shared by two sounds, ADPCM with a loop, raw samples,
 // envelopes and none, clamped ranges, an empty key range, a sound that cannot be decoded, and a
-// bank of its own rate. Laid out by hand with pokes, so every value is stated here.
+// bank of its own rate. Written by the tests' bank compiler.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/bank_compiler.h"
 #include "support/builders.h"
 
 namespace bh::test {
@@ -19,7 +20,7 @@ struct InstrumentBank {
     std::vector<int16_t> sine;   // Sound_1_1 (shared by Sound_1_3): raw, unlooped, 22050 Hz
     std::vector<int16_t> loop;   // Sound_1_2: ADPCM, looped from loopStart to loopEnd
     std::vector<int16_t> drum;   // Sound_P_1: raw, unlooped
-    std::vector<int16_t> other;  // B2_Sound_1_1: raw, looped, 44100 Hz (the bank's rate is 0)
+    std::vector<int16_t> other;  // B2_Sound_1_1: raw, looped 100..900, 44100 Hz (rate 0)
     uint32_t loopStart = 0, loopEnd = 0;
 };
 
@@ -32,6 +33,9 @@ struct InstrumentBank {
 //   sound 4: keys 80..70 (left out); sound 5: sample type 9 (left out);
 // slot 2 empty; percussion: sound 1 drum on keys 35..40 root 36.
 // Bank 2 (rate 0): instrument 1 with sound 1 other, keys 0..127 root 69.
-InstrumentBank BuildInstrumentBank();
+CompilerPlan InstrumentPlan();
+
+// The plan compiled, with the fifth sound's wave table poked to a kind no decoder knows.
+InstrumentBank BuildInstrumentBank(const CompilerPlan& plan = InstrumentPlan());
 
 }  // namespace bh::test
