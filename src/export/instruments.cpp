@@ -125,8 +125,14 @@ class Collector {
                 continue;
             }
             const SoundNode& node = *model_.SoundAt(inst.sounds[k]);
-            const std::string sampleName =
-                bank.number == 1 ? sound : "B" + Dec(bank.number) + "_" + sound;
+            // Appended in steps: GCC 12 warns falsely about "B" + Dec(...) at -O3.
+            std::string sampleName;
+            if (bank.number != 1) {
+                sampleName = "B";
+                sampleName += Dec(bank.number);
+                sampleName += '_';
+            }
+            sampleName += sound;
             std::optional<SamplerZone> zone = Zone(node, j, rate, name, sampleName);
             if (zone) preset.zones.push_back(*zone);
         }
