@@ -88,7 +88,6 @@ class ByteWriter {
         std::memcpy(bytes_.data() + at, w.bytes_.data(), 4);
     }
 
-    void Reserve(std::size_t n) { bytes_.reserve(n); }
     std::size_t Size() const { return bytes_.size(); }
     const std::vector<uint8_t>& Data() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }

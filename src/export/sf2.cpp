@@ -1,6 +1,7 @@
 #include "export/sf2.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "common/byte_writer.h"
@@ -116,45 +117,22 @@ int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipp
     return dropped;
 }
 
-std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments,
-                                    const std::string& name) {
+void WriteSoundFont(const SamplerInstruments& instruments, const std::string& name,
+                    const ByteSink& sink) {
     const std::vector<SamplerPreset>& presets = instruments.presets;
     const std::vector<SamplerSample>& samples = instruments.samples;
 
-    std::size_t dataBytes = 0;
-    for (const SamplerSample& s : samples) dataBytes += 2 * (s.samples.size() + kSampleTail);
-
-    ByteWriter w(Endian::Little);
-    // The samples are most of the file: one allocation for them and the lists behind.
-    w.Reserve(dataBytes + 4096 + 64 * presets.size() + 64 * samples.size());
-    const std::size_t riff = w.BeginChunk("RIFF");
-    w.Tag("sfbk");
-
-    const std::size_t info = w.BeginChunk("LIST");
-    w.Tag("INFO");
-    const std::size_t ifil = w.BeginChunk("ifil");
-    w.U16(2);
-    w.U16(1);
-    w.EndChunk(ifil);
-    ZText(w, "isng", "EMU8000");
-    ZText(w, "INAM", name.empty() ? "Bankhaul" : name.substr(0, 255));
-    w.EndChunk(info);
-
-    const std::size_t sdta = w.BeginChunk("LIST");
-    w.Tag("sdta");
-    const std::size_t smpl = w.BeginChunk("smpl");
+    // The collection keeps the sample data below 4 GiB, so every point fits 32 bits.
     std::vector<uint32_t> starts;
     starts.reserve(samples.size());
     uint32_t point = 0;
     for (const SamplerSample& s : samples) {
         starts.push_back(point);
-        w.I16s(s.samples);
-        w.Zeros(2 * kSampleTail);
         point += static_cast<uint32_t>(s.samples.size() + kSampleTail);
     }
-    w.EndChunk(smpl);
-    w.EndChunk(sdta);
+    const uint32_t dataBytes = 2 * point;
 
+    ByteWriter w(Endian::Little);
     const std::size_t pdta = w.BeginChunk("LIST");
     w.Tag("pdta");
 
@@ -249,8 +227,49 @@ std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments,
     w.EndChunk(at);
 
     w.EndChunk(pdta);
-    w.EndChunk(riff);
-    return w.Take();
+
+    // The head sizes its chunks by what follows it, so the samples go out from where they are.
+    ByteWriter head(Endian::Little);
+    const std::size_t riff = head.BeginChunk("RIFF");
+    head.Tag("sfbk");
+    const std::size_t info = head.BeginChunk("LIST");
+    head.Tag("INFO");
+    const std::size_t ifil = head.BeginChunk("ifil");
+    head.U16(2);
+    head.U16(1);
+    head.EndChunk(ifil);
+    ZText(head, "isng", "EMU8000");
+    ZText(head, "INAM", name.empty() ? "Bankhaul" : name.substr(0, 255));
+    head.EndChunk(info);
+    const std::size_t sdta = head.BeginChunk("LIST");
+    head.Tag("sdta");
+    const std::size_t smpl = head.BeginChunk("smpl");
+    head.EndChunk(smpl, dataBytes);
+    head.EndChunk(sdta, dataBytes);
+    head.EndChunk(riff, dataBytes + static_cast<uint32_t>(w.Size()));
+
+    sink(head.Data());
+    const std::vector<uint8_t> tail(2 * kSampleTail, 0);
+    for (const SamplerSample& s : samples) {
+        if constexpr (std::endian::native == std::endian::little) {
+            sink({reinterpret_cast<const uint8_t*>(s.samples.data()), 2 * s.samples.size()});
+        } else {
+            ByteWriter le(Endian::Little);
+            le.I16s(s.samples);
+            sink(le.Data());
+        }
+        sink(tail);
+    }
+    sink(w.Data());
+}
+
+std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments,
+                                    const std::string& name) {
+    std::vector<uint8_t> bytes;
+    WriteSoundFont(instruments, name, [&bytes](std::span<const uint8_t> piece) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    });
+    return bytes;
 }
 
 int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
@@ -259,15 +278,16 @@ int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
     SamplerInstruments instruments = CollectInstruments(ctlPath, tblPath, options, sinks);
     FitSoundFontLists(instruments, sinks.skipped);
     {
-        const std::vector<uint8_t> bytes =
-            SoundFontBytes(instruments, StripExtension(LastPathPart(ctlPath)));
-        instruments.samples.clear();
         OutputFile file = OutputFile::Create(outPath, instruments.inputs);
-        constexpr std::size_t kPiece = std::size_t{1} << 30;
-        for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
-            file.Write(bytes.data() + done,
-                       static_cast<int32_t>(std::min(kPiece, bytes.size() - done)));
-        }
+        WriteSoundFont(instruments, StripExtension(LastPathPart(ctlPath)),
+                       [&file](std::span<const uint8_t> piece) {
+                           // The file layer counts in int32_t.
+                           constexpr std::size_t kPiece = std::size_t{1} << 30;
+                           for (std::size_t done = 0; done < piece.size(); done += kPiece) {
+                               file.Write(piece.data() + done, static_cast<int32_t>(std::min(
+                                                                   kPiece, piece.size() - done)));
+                           }
+                       });
         file.Commit();
     }
     if (sinks.preset) {

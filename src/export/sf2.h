@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,12 @@ constexpr std::size_t kMaxListIndex = 65535;
 // returns how many. SoundFontBytes needs instruments that fit.
 int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipped);
 
-// The file's bytes; name goes into its INAM.
+using ByteSink = std::function<void(std::span<const uint8_t>)>;
+
+// The file in pieces, the samples straight from where they are held; name goes into its INAM.
+void WriteSoundFont(const SamplerInstruments& instruments, const std::string& name,
+                    const ByteSink& sink);
+// The same bytes in one block.
 std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments, const std::string& name);
 
 // Writes outPath, whole or not at all and never over the control or table file, and returns
