@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <new>
 #include <utility>
@@ -56,7 +57,8 @@ namespace {
 std::vector<uint8_t> ReadWholeFile(const std::string& path, FileId& id) {
     File file = File::OpenRead(path);
     id = file.Id();
-    const int64_t size = file.Size();
+    // Offsets are signed 32-bit: nothing past 2 GiB can be referred to.
+    const int64_t size = std::min<int64_t>(file.Size(), INT32_MAX);
     std::vector<uint8_t> data;
     try {
         data.resize(static_cast<std::size_t>(size));
@@ -90,6 +92,16 @@ class Collector {
                 Skip("Bank_" + Dec(bank.number) + ": left out, MIDI has room for banks 1 to " +
                      Dec(kMaxBanks) + " only");
                 continue;
+            }
+            const std::string prefix = bank.number == 1 ? "" : "Bank_" + Dec(bank.number) + "/";
+            for (std::size_t i = 0; i < bank.instruments.size(); ++i) {
+                if (bank.instruments[i] == kNone && bank.rec.InstArray[i + 1] != 0) {
+                    Skip(prefix + "Inst_" + Dec(static_cast<int64_t>(i + 1)) +
+                         ": record outside the control file");
+                }
+            }
+            if (bank.percussion == kNone && bank.rec.Percussion != 0) {
+                Skip(prefix + "Perc: record outside the control file");
             }
             for (const InstrumentSlot& slot : InstrumentSlots(bank)) Preset(bank, slot);
         }
@@ -142,11 +154,13 @@ class Collector {
     std::optional<SamplerZone> Zone(const SoundNode& node, int32_t j, uint32_t rate,
                                     const std::string& name, const std::string& sampleName) {
         if (node.wave == kNone) {
-            Skip(name + ": no wave table");
+            Skip(name + (node.rec.Wavetable == 0 ? ": no wave table"
+                                                 : ": wave table outside the control file"));
             return std::nullopt;
         }
         if (node.keymap == kNone) {
-            Skip(name + ": no keymap");
+            Skip(name +
+                 (node.rec.KeyMap == 0 ? ": no keymap" : ": keymap outside the control file"));
             return std::nullopt;
         }
         const Keymap& keys = model_.KeymapAt(node.keymap)->rec;
@@ -200,6 +214,8 @@ class Collector {
         if (SkipReason reason = DecodeWave(wave, table_, decoded); !reason.empty()) {
             return {-1, reason};
         }
+        // A sample of no length is no sound a player can start.
+        if (decoded.samples.empty()) return {-1, "no samples"};
         const uint64_t bytes = 2 * uint64_t{decoded.samples.size()} + kSampleTailBytes;
         if (dataBytes_ + bytes > kMaxSamplerDataBytes) {
             return {-1, "the SoundFont's samples would exceed 4 GiB"};

@@ -220,6 +220,31 @@ TEST_F(InstrumentExport, BanksPast127AreLeftOut) {
     EXPECT_EQ(f.samples.size(), 3u);
 }
 
+TEST_F(InstrumentExport, WhatCannotBeFollowedOrPlayedIsNamed) {
+    CompilerPlan plan;
+    plan.waves = {{.adpcm = false, .samples = {}}, {.adpcm = false, .samples = {1, 2, 3}}};
+    plan.keymaps = {{}};
+    plan.envelopes = {{}};
+    plan.sounds = {{.wave = 0}, {.keymap = kNoRecord, .wave = 1}, {.wave = 1}};
+    plan.instruments = {{.sounds = {0, 1, 2}}};
+    plan.banks = {{.instruments = {0, kNoRecord}}};
+    CompiledBank c = CompileBank(plan);
+    // Slot 2 and the percussion instrument point past the data.
+    Bytes b;
+    b.data = c.ctl;
+    const auto bankAt = static_cast<uint32_t>(c.bankAt[0]);
+    b.BE32(bankAt + 8, 0x7FFFFFF0);
+    b.BE32(bankAt + 16, 0x7FFFFFF0);
+    WriteFile(ctl, b.data);
+    WriteFile(tbl, c.tbl);
+    const Sf2File f = Export();
+    EXPECT_EQ(f.problems, std::vector<std::string>());
+    EXPECT_EQ(skips, std::vector<std::string>({"Inst_2: record outside the control file",
+                                               "Perc: record outside the control file",
+                                               "Sound_1_1: no samples", "Sound_1_2: no keymap"}));
+    EXPECT_EQ(presets, std::vector<std::string>({"Inst_1: 1 zone"}));
+}
+
 TEST_F(InstrumentExport, AnErrorLeavesTheOlderFileAndNoTemporaryOne) {
     const std::string out = dir / "game.sf2";
     WriteFile(out, {1, 2, 3});
