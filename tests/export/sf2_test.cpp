@@ -342,6 +342,42 @@ TEST_F(InstrumentExport, FluidSynthPlaysTheBankAsItDescribesIt) {
     EXPECT_LT(Peak(r.mono, at(2.7), at(2.95)), 1e-3);
 }
 
+// Levels reach the synthesizer: half the sound's volume and half the instrument's are each
+// 60 cB down, which FluidSynth plays 0.4 times as deep (it scales the initial attenuation it
+// loads), so at 10^(-24 / 200) of the full level.
+TEST_F(InstrumentExport, FluidSynthPlaysTheLevelsOfSoundAndInstrument) {
+    if (!HaveFluidSynth()) GTEST_SKIP() << "fluidsynth is not installed";
+    CompilerPlan plan;
+    plan.waves = {{.adpcm = false, .samples = bank.sine}};
+    plan.envelopes = {{}};
+    plan.keymaps = {{0, 127, 60, 60, 60, 0}, {0, 127, 72, 72, 72, 0}};
+    plan.sounds = {{.envelope = kNoRecord, .keymap = 0, .wave = 0},
+                   {.envelope = kNoRecord, .keymap = 1, .wave = 0, .volume = 64}};
+    plan.instruments = {{.sounds = {0, 1}}, {.sounds = {0}, .volume = 64}};
+    plan.banks = {{.sampleRate = 22050, .instruments = {0, 1}}};
+    const CompiledBank c = CompileBank(plan);
+    WriteFile(ctl, c.ctl);
+    WriteFile(tbl, c.tbl);
+    const std::string sf2 = dir / "levels.sf2";
+    ExportSoundFont(ctl, tbl, sf2, {}, {});
+
+    constexpr uint32_t kRate = 22050;
+    auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kRate); };
+    const Rendered r = RenderNotes(dir.path(), sf2,
+                                   {{0, 0, 0, 60, 127, 0.0, 0.15},
+                                    {0, 0, 0, 72, 127, 0.3, 0.45},
+                                    {1, 0, 1, 60, 127, 0.6, 0.75}},
+                                   0.9, kRate);
+    ASSERT_EQ(r.exitCode, 0) << r.messages;
+    // This bank has no drum kit, which FluidSynth mentions for channel 10; nothing else.
+    EXPECT_EQ(r.messages, "fluidsynth: warning: No preset found on channel 9 [bank=128 prog=0]\n");
+    const double full = Peak(r.mono, at(0.02), at(0.12));
+    ASSERT_GT(full, 0.05);
+    const double expected = std::pow(10.0, -0.4 * VolumeCentibels(64) / 200.0);
+    EXPECT_NEAR(Peak(r.mono, at(0.32), at(0.42)) / full, expected, 0.02);
+    EXPECT_NEAR(Peak(r.mono, at(0.62), at(0.72)) / full, expected, 0.02);
+}
+
 TEST_F(InstrumentExport, FluidSynthSaysWhenItCannotReadAFile) {
     if (!HaveFluidSynth()) GTEST_SKIP() << "fluidsynth is not installed";
     // It exits 0 all the same, so its messages are what tells the render above apart.
