@@ -113,6 +113,9 @@ int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipp
         }
         p.zones = std::move(kept);
     }
+    // No zone can name a sample past the 16-bit index, so none of them goes into the file;
+    // that also keeps the lists small beside the sample data's 4 GiB.
+    if (instruments.samples.size() > kMaxListIndex) instruments.samples.resize(kMaxListIndex);
     instruments.skipped += dropped;
     return dropped;
 }

@@ -64,6 +64,37 @@ TEST(SamplerUnits, TimecentsCentibelsPanAndTheSustainRule) {
     }
 }
 
+// The lists are indexed in 16 bits: what does not fit is left out with its line, and the rest
+// stays a valid file.
+TEST(SoundFontLists, ZonesAndSamplesPastThe16BitIndicesAreLeftOut) {
+    SamplerInstruments many;
+    many.samples.resize(70000, SamplerSample{.name = "s", .samples = {1, 2, 3}});
+    SamplerPreset preset;
+    preset.name = preset.path = "Inst_1";
+    for (int k = 0; k < 10000; ++k) {
+        SamplerZone zone;
+        zone.name = "Sound_1_" + std::to_string(k + 1);
+        zone.sample = k * 7;
+        preset.zones.push_back(zone);
+    }
+    many.presets = {preset};
+    std::vector<std::string> lines;
+    const int32_t dropped =
+        FitSoundFontLists(many, [&](const std::string& l) { lines.push_back(l); });
+    // Seven generators a zone (key and velocity range, level, pan, root, fine tune, sample).
+    const int32_t fit = 65535 / 7;
+    EXPECT_EQ(dropped, 10000 - fit);
+    EXPECT_EQ(many.skipped, dropped);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(dropped));
+    EXPECT_EQ(lines[0], "Sound_1_" + std::to_string(fit + 1) +
+                            ": no room left in the SoundFont's zone lists");
+    EXPECT_EQ(many.samples.size(), 65535u);
+    const Sf2File f = ReadSf2(SoundFontBytes(many, "many"));
+    EXPECT_EQ(f.problems, std::vector<std::string>());
+    EXPECT_EQ(f.instruments.at(0).zones.size(), static_cast<std::size_t>(fit));
+    EXPECT_EQ(f.samples.size(), 65535u);
+}
+
 std::vector<std::pair<uint16_t, int>> Gens(const Sf2Zone& zone) {
     std::vector<std::pair<uint16_t, int>> out;
     for (const Sf2Gen& g : zone.gens) {
