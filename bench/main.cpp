@@ -253,6 +253,8 @@ int RunChild(const std::vector<std::string>& args) {
             options.format = args.at(3) == "raw" ? bh::SampleFormat::Raw : bh::SampleFormat::Wav;
             bh::ChangeDir(args.at(4));
             bh::ExtractSamples(*session, args.at(1), args.at(2), options);
+        } else if (what == "sf2") {
+            bh::ExportSoundFont(args.at(1), args.at(2), args.at(3), {}, {});
         } else if (what == "cli") {
             // The CLI as a process of its own; its peak is what RUSAGE_CHILDREN reports below.
             std::string command = "'" BANKHAUL_CLI_PATH "'";
@@ -620,6 +622,8 @@ void BenchSoundFont(const bh::test::TempDir& dir) {
         Figure("decode_sounds_per_s", static_cast<double>(bank.sounds.size()) / best[0], 0);
         Figure("sf2_sounds_per_s", static_cast<double>(bank.sounds.size()) / best[1], 0);
         Figure(figure, best[1] / best[0]);
+        // Every decoded sample is held until the file is written: 14 MB of them here.
+        PeakFigure("peak_rss_mb_sf2", {"sf2", ctl, tbl, sf2});
     } catch (const std::exception& e) {
         NoFigure(figure, e.what());
     }
