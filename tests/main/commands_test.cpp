@@ -131,19 +131,24 @@ TEST_F(WindowTest, CreateReadsItsOptionsFromTheTab) {
     };
     const struct {
         QRadioButton* choice;
-        bool makeDirs;
+        bool makeDirs, decode, drums;
         SampleFormat format;
     } cases[] = {
-        {form->CreaWav, false, SampleFormat::Wav},
-        {form->CreaAif, true, SampleFormat::Aifc},
-        {form->CreaRaw, false, SampleFormat::Raw},
-        {form->CreaWav, true, SampleFormat::Wav},
+        {form->CreaWav, false, false, false, SampleFormat::Wav},
+        {form->CreaAif, true, false, false, SampleFormat::Aifc},
+        {form->CreaRaw, false, false, true, SampleFormat::Raw},
+        {form->CreaWav, true, false, false, SampleFormat::Wav},
+        {form->CreaWav, false, true, false, SampleFormat::Wav},
+        {form->CreaWav, true, true, true, SampleFormat::Wav},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice->objectName().toStdString());
         calls.clear();
         c.choice->click();
         form->MakeDir->setChecked(c.makeDirs);
+        form->Decode->setChecked(c.decode);
+        form->Drums->setChecked(c.drums);
+        form->Status->clear();
         const std::string before = Snapshot(*form);
         form->CreateSmpBtn->click();
         ASSERT_EQ(calls.size(), 1u);
@@ -151,8 +156,12 @@ TEST_F(WindowTest, CreateReadsItsOptionsFromTheTab) {
         EXPECT_EQ(calls[0].tbl, dir / "bank.tbl");
         EXPECT_EQ(calls[0].options.format, c.format);
         EXPECT_EQ(calls[0].options.makeDirs, c.makeDirs);
-        EXPECT_FALSE(calls[0].options.percussion);
-        EXPECT_FALSE(calls[0].options.decode);
+        EXPECT_EQ(calls[0].options.percussion, c.drums);
+        EXPECT_EQ(calls[0].options.decode, c.decode);
+        // The run's only trace in the window is its last Status line.
+        ASSERT_EQ(form->Status->count(), 1);
+        EXPECT_EQ(form->Status->item(0)->text().toStdString().rfind("0 files written to ", 0), 0u);
+        form->Status->clear();
         EXPECT_EQ(Snapshot(*form), before);
     }
     EXPECT_TRUE(errors.empty());
@@ -172,9 +181,18 @@ TEST_F(WindowTest, CreateWritesEverySoundAndChangesNoControl) {
     form->CreateSmpBtn->click();
 
     EXPECT_TRUE(errors.empty());
+    // Status shows each file the run wrote, then how many and where; nothing else changed.
+    std::vector<std::string> lines;
+    for (const SoundPlace& s : bank.sounds) {
+        lines.push_back(dir /
+                        ("game[00]_Bank/Inst_" + std::to_string(s.instrument) + "/Sound_" +
+                         std::to_string(s.instrument) + "_" + std::to_string(s.sound) + ".raw"));
+    }
+    lines.push_back("3 files written to " + dir / "game[00]_Bank");
+    EXPECT_EQ(ListLines(form->Status), lines);
+    form->Status->clear();
     EXPECT_EQ(Snapshot(*form), before);
-    EXPECT_EQ(form->Status->count(), 0);
-    ASSERT_FALSE(bank.sounds.empty());
+    ASSERT_EQ(bank.sounds.size(), 3u);
     for (const SoundPlace& s : bank.sounds) {
         const std::string name =
             dir / ("game[00]_Bank/Inst_" + std::to_string(s.instrument) + "/Sound_" +
@@ -263,7 +281,8 @@ TEST_F(WindowTest, EveryCommandRunsAgainAfterItsError) {
                            ByteVec(bank.tbl.begin() + s.base, bank.tbl.begin() + s.base + s.length))
                      << name;
              }
-             EXPECT_EQ(form->Status->count(), 0);
+             EXPECT_EQ(ListLines(form->Status).back(),
+                       std::to_string(bank.sounds.size()) + " files written to " + dir.path());
          }},
         // The image loses its table stretch after the search: the control file is written,
         // the table copy fails.

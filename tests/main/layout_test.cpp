@@ -82,9 +82,10 @@ TEST_F(WindowTest, EveryControlStartsAtItsPlaceInItsState) {
     }
     EXPECT_EQ(form->windowTitle(), "Bankhaul 0.9");
     EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
-    const char* tabs[] = {"Info", "Lib Ripper", "Bank Info", "Sample Extractor"};
-    ASSERT_EQ(form->PageControl1->count(), 4);
-    for (int i = 0; i < 4; ++i) {
+    // The four tabs in their order, then the sound browser's.
+    const char* tabs[] = {"Info", "Lib Ripper", "Bank Info", "Sample Extractor", "Sounds"};
+    ASSERT_EQ(form->PageControl1->count(), 5);
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(form->PageControl1->tabText(i), tabs[i]);
         EXPECT_EQ(form->PageControl1->widget(i)->objectName(), QString("TabSheet%1").arg(i + 1));
     }
