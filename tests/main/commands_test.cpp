@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -71,6 +72,40 @@ TEST_F(RipTest, SelectedLinesInOrderEachWithBothDialogs) {
     EXPECT_EQ(ReadFile(dir / "second.tbl"), bank.tbl);
     EXPECT_FALSE(FileExists(dir / "game[01].ctl"));
     EXPECT_EQ(Snapshot(*form), before);
+}
+
+// The Ripper tab's note: why nothing happened, or which files came out, kept up to an error.
+TEST_F(RipTest, SaysWhyNothingWasWrittenOrWhatWas) {
+    SearchImage();
+    form->RipBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "Select the banks to rip first.");
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(errors.empty());
+
+    form->SoundPos->item(1)->setSelected(true);
+    saveCtl->answers = {dir / "b.ctl", std::nullopt};
+    saveTbl->answers = {dir / "b.tbl", std::nullopt};
+    form->RipBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "Written: b.ctl, b.tbl");
+    EXPECT_EQ(form->RipInfo->toolTip().toStdString(), dir / "b.ctl" + "\n" + dir / "b.tbl");
+    form->RipBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "No file written.");
+
+    // The table stretch of the second bank is gone: its control file is written, then the
+    // table copy fails, and the note names what was written.
+    ByteVec bytes = ReadFile(image);
+    bytes.resize(130001 + bank.ctl.size() + 1);
+    WriteFile(image, bytes);
+    saveCtl->answers = {dir / "c.ctl"};
+    saveTbl->answers = {dir / "c.tbl"};
+    form->RipBtn->click();
+    EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, "Lesen nach Dateiende (EOF)."}}));
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "Written: c.ctl");
+
+    // A new search starts afresh.
+    WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
+    form->SearchBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "");
 }
 
 TEST_F(RipTest, AnErrorEndsTheWholeRipAndKeepsWhatWasWritten) {

@@ -20,9 +20,11 @@ int AxisHeight(const QPainter& painter) {
 
 namespace {
 
-// The row of a sample value: full scale upwards at the top, silence in the middle.
+// The row of a sample value: full scale upwards at the top, silence on the middle row (the
+// range's centre lies half a step above 0).
 int RowOf(int32_t value, const QRect& plot) {
-    return plot.top() + static_cast<int>((int64_t{32767} - value) * (plot.height() - 1) / 65535);
+    const double fromTop = (32767.5 - value) / 65535.0 * (plot.height() - 1);
+    return plot.top() + std::clamp(static_cast<int>(std::lround(fromTop)), 0, plot.height() - 1);
 }
 
 // A step of 1, 2 or 5 times a power of ten that leaves room for a label between ticks.
