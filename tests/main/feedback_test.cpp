@@ -153,11 +153,19 @@ TEST_F(WindowTest, OpensTheFilesNamedOnTheCommandLine) {
         EXPECT_EQ(form->CtlFile2->text().toStdString(), c.ctl);
         EXPECT_EQ(form->TblFile->text().toStdString(), c.tbl);
         EXPECT_EQ(Buttons(*form), c.buttons);
-        if (!c.problem.empty() || c.args.empty()) EXPECT_EQ(Snapshot(*form), fresh);
+        if (!c.problem.empty() || c.args.empty()) {
+            EXPECT_EQ(Snapshot(*form), fresh);
+        }
         // The dialogs offer the files given, as after a choice.
-        if (!c.rom.empty()) EXPECT_EQ(form->OpenRomDlg->FileName(), c.rom);
-        if (!c.ctl.empty()) EXPECT_EQ(form->OpenCtlDlg->FileName(), c.ctl);
-        if (!c.tbl.empty()) EXPECT_EQ(form->OpenTblDlg->FileName(), c.tbl);
+        if (!c.rom.empty()) {
+            EXPECT_EQ(form->OpenRomDlg->FileName(), c.rom);
+        }
+        if (!c.ctl.empty()) {
+            EXPECT_EQ(form->OpenCtlDlg->FileName(), c.ctl);
+        }
+        if (!c.tbl.empty()) {
+            EXPECT_EQ(form->OpenTblDlg->FileName(), c.tbl);
+        }
     }
 }
 
