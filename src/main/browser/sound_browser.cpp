@@ -77,6 +77,8 @@ SoundBrowser::SoundBrowser(QWidget* parent) : QWidget(parent) {
     SoundExportBtn->setToolTip(QStringLiteral(
         "Write the selected sounds, or all when none is selected, as playable WAV files"));
     // Long paths and notes give way rather than widen the window.
+    // Until a bank is open there is no file to name.
+    SoundFiles->setVisible(false);
     for (QLabel* label : {SoundFiles, SoundNote}) {
         label->setMinimumWidth(1);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -100,8 +102,9 @@ SoundBrowser::SoundBrowser(QWidget* parent) : QWidget(parent) {
     auto* split = named(new QSplitter(Qt::Vertical, this), "SoundSplit");
     split->addWidget(SoundTree);
     split->addWidget(Waveform);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    // The wave is what the tab is for: it takes as much of a taller window as the tree.
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -172,6 +175,7 @@ void SoundBrowser::Open(const std::string& ctlPath, const std::string& tblPath) 
     tblPath_ = tblPath;
     const QString files = Q(ctlPath) + QStringLiteral("  +  ") + QFileInfo(Q(tblPath)).fileName();
     SoundFiles->setText(files);
+    SoundFiles->setVisible(true);
     SoundFiles->setToolTip(Q(ctlPath) + u'\n' + Q(tblPath));
     FillSoundTree(SoundTree, model_);
     SoundExportBtn->setEnabled(!model_.banks.empty());
