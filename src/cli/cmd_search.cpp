@@ -3,12 +3,9 @@
 
 namespace bh::cli {
 
-int Search(const Args& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        throw UsageError("search takes one ROM image");
-    }
+int Search(const Parsed& args, Output& out) {
     Session session;
-    SearchImage(session, args[0], Out);
+    SearchImage(session, args.operands[0], [&](const std::string& line) { out.Line(line); });
     return kExitOk;
 }
 

@@ -16,14 +16,15 @@ bool TableFile::Holds(const WaveTable& wave) const {
 }
 
 void TableFile::Check(const WaveTable& wave) {
-    if (wave.Len < 0) throw IoError(io::kReadPastEof);
+    if (wave.Len < 0) throw IoError(io::kReadPastEof, file_.path());
     if (wave.Base < 0) {
         // A position before the start of the file: the seek reports the system's own code.
         file_.Seek(wave.Base);
         // A file layer that let it pass would still leave nothing sensible to read.
-        throw IoError(io::kReadPastEof);
+        throw IoError(io::kReadPastEof, file_.path());
     }
-    if (wave.Len > 0 && int64_t{wave.Base} + wave.Len > size_) throw IoError(io::kReadPastEof);
+    if (wave.Len > 0 && int64_t{wave.Base} + wave.Len > size_)
+        throw IoError(io::kReadPastEof, file_.path());
 }
 
 std::vector<uint8_t> TableFile::Read(const WaveTable& wave) {

@@ -459,7 +459,7 @@ void TMainF::RipBtnClick() {
             ShowRipped(written);
         }
         if (SaveTblDlg->Execute()) {
-            core.CopyRomStretch(image, SaveTblDlg->FileName(), WrapAdd(bank.Offset, bank.CtlLength),
+            core.CopyRomStretch(image, SaveTblDlg->FileName(), bank.Offset + bank.CtlLength,
                                 bank.TblLength, session.ByteOrderMode);
             written.push_back(SaveTblDlg->FileName());
             ShowRipped(written);
