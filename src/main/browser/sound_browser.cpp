@@ -301,7 +301,7 @@ void SoundBrowser::ExportClick() {
     // Only an export that takes a while shows the dialog at all.
     progress.setMinimumDuration(500);
     const ExportResult result =
-        ExportDecodedSounds(model_, tblPath_, sounds, folder, [&](std::size_t done) {
+        ExportDecodedSounds(model_, ctlPath_, tblPath_, sounds, folder, [&](std::size_t done) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();
         });

@@ -23,11 +23,14 @@ PcmWavParams DecodedWavParams(const BankModel& model, const BankNode& bank, cons
     return params;
 }
 
-ExportResult ExportDecodedSounds(const BankModel& model, const std::string& tblPath,
-                                 const std::vector<SoundRef>& sounds, const std::string& folder,
+ExportResult ExportDecodedSounds(const BankModel& model, const std::string& ctlPath,
+                                 const std::string& tblPath, const std::vector<SoundRef>& sounds,
+                                 const std::string& folder,
                                  const std::function<bool(std::size_t done)>& progress) {
     ExportResult result;
     TableFile table(tblPath);
+    std::vector<FileId> inputs{table.Id()};
+    if (std::optional<FileId> control = IdOf(ctlPath)) inputs.push_back(*control);
     const std::string prefix = model.banks.size() > 1 ? "Bank_" : "";
     for (std::size_t k = 0; k < sounds.size(); ++k) {
         if (progress && !progress(k)) {
@@ -46,7 +49,7 @@ ExportResult ExportDecodedSounds(const BankModel& model, const std::string& tblP
             continue;
         }
         const std::string path = folder + PathSeparator() + name + ".wav";
-        WritePcmWav(DecodedWavParams(model, bank, sound, decoded), path);
+        WritePcmWav(DecodedWavParams(model, bank, sound, decoded), path, inputs);
         result.written.push_back(path);
     }
     if (progress) progress(sounds.size());

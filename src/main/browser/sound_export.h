@@ -26,10 +26,11 @@ struct ExportResult {
 
 // Writes each sound as folder/<name>.wav, where the name carries "Bank_B_" in front when the
 // model has more than one bank. A sound that cannot be decoded is passed over with its reason;
-// file errors end the export. progress(done) is called before each sound and after the last,
-// and returns false to stop.
-ExportResult ExportDecodedSounds(const BankModel& model, const std::string& tblPath,
-                                 const std::vector<SoundRef>& sounds, const std::string& folder,
+// file errors end the export, and no output replaces the control or the table file. progress(done)
+// is called before each sound and after the last, and returns false to stop.
+ExportResult ExportDecodedSounds(const BankModel& model, const std::string& ctlPath,
+                                 const std::string& tblPath, const std::vector<SoundRef>& sounds,
+                                 const std::string& folder,
                                  const std::function<bool(std::size_t done)>& progress);
 
 }  // namespace bh
