@@ -3,7 +3,9 @@
 # Usage: scripts/install-deps.sh [base|asan|fuzz|win32]...   (default: base)
 set -euo pipefail
 
-want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev)
+# qt6-multimedia-dev: the sound browser's player; fonts-liberation2: faces with the metrics the
+# window's fixed sizes were drawn for, which the window asks for by name.
+want=(g++ make cmake qt6-base-dev qt6-multimedia-dev fonts-liberation2 libgtest-dev libgmock-dev)
 for extra in "$@"; do
     case "$extra" in
         base) ;;

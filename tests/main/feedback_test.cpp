@@ -69,7 +69,7 @@ TEST_F(StatusTest, KeepsTheLinesAddedWhenTheRunFails) {
     // The table ends inside the second sound.
     const ByteVec& tblBytes = sounds.bank.tbl;
     WriteFile(dir / "b.tbl",
-              ByteVec(tblBytes.begin(), tblBytes.begin() + sounds.bank.sounds[1].base + 1));
+              ByteVec(tblBytes.begin(), tblBytes.begin() + sounds.bank.waveBase[1] + 1));
     form->Status->addItem("from before");
     form->CreateSmpBtn->click();
     EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, "Lesen nach Dateiende (EOF)."}}));

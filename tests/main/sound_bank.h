@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/builders.h"
+#include "support/bank_compiler.h"
 
 namespace bh::test {
 
 struct SoundBank {
-    BuiltBank bank;
+    CompiledBank bank;
     // Slot 1: Sound_1_1 (looped, samples 16 to 48), Sound_1_2 (sample type 7).
     // Slot 2: Sound_2_1 (silence). Slot 3: empty.
     // Percussion: Sound_P_1 (drum), Sound_P_2 (the very Sound record of Sound_1_1).
