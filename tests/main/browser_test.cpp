@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAudioFormat>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,7 @@
 
 #include "common/file.h"
 #include "export/extract.h"
+#include "main/browser/player.h"
 #include "main/browser/sound_browser.h"
 #include "main/browser/waveform.h"
 #include "main/sound_bank.h"
@@ -201,6 +203,25 @@ TEST_F(BrowserTest, ExportWritesTheChosenSoundsAsTheDecodingRunDoes) {
     EXPECT_EQ(browser->SoundNote->text().toStdString(), "2 files written to " + someDir.path());
 }
 
+// The Sounds tab grows with the window; the four tabs keep the tab control at its own size.
+TEST_F(WindowTest, TheSoundsTabAloneFillsTheWindow) {
+    form->show();
+    form->resize(900, 600);
+    EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
+    form->PageControl1->setCurrentWidget(form->TabSheet5);
+    EXPECT_EQ(form->PageControl1->geometry(), form->rect());
+    form->resize(700, 500);
+    EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 700, 500));
+    QApplication::processEvents();
+    const QSize wave = form->Sounds->Waveform->size();
+    form->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_GT(form->Sounds->Waveform->width(), wave.width());
+    EXPECT_GT(form->Sounds->Waveform->height(), wave.height());
+    form->PageControl1->setCurrentWidget(form->TabSheet4);
+    EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
+}
+
 TEST_F(BrowserTest, AMissingTableIsAnErrorAndLeavesTheTabAsItWas) {
     OpenBank();
     const std::vector<std::string> before = TreeLines(browser->SoundTree);
@@ -209,6 +230,40 @@ TEST_F(BrowserTest, AMissingTableIsAnErrorAndLeavesTheTabAsItWas) {
     browser->SoundOpenBtn->click();
     EXPECT_EQ(errors, (std::vector<ErrorBox>{{"test_gui", "Datei nicht gefunden."}}));
     EXPECT_EQ(TreeLines(browser->SoundTree), before);
+}
+
+std::vector<int16_t> ReadFrames(PlaybackSource& source, int frames) {
+    std::vector<int16_t> out(static_cast<std::size_t>(frames));
+    const qint64 got = source.read(reinterpret_cast<char*>(out.data()), 2 * frames);
+    out.resize(static_cast<std::size_t>(got / 2));
+    return out;
+}
+
+// What reaches the sound output: a looped sound goes round its loop for as long as it is read,
+// one without a loop runs dry after its last sample.
+TEST(Playback, LoopsUntilStoppedAndEndsWithoutALoop) {
+    QAudioFormat mono;
+    mono.setSampleRate(8000);
+    mono.setChannelCount(1);
+    mono.setSampleFormat(QAudioFormat::Int16);
+    const std::vector<int16_t> samples = {10, 20, 30, 40, 50, 60};
+
+    PlaybackSource looped(samples, 8000, PlayLoop{2, 5}, mono);
+    EXPECT_EQ(ReadFrames(looped, 11),
+              (std::vector<int16_t>{10, 20, 30, 40, 50, 30, 40, 50, 30, 40, 50}));
+    EXPECT_EQ(ReadFrames(looped, 3), (std::vector<int16_t>{30, 40, 50}));
+
+    PlaybackSource once(samples, 8000, std::nullopt, mono);
+    EXPECT_EQ(ReadFrames(once, 100), samples);
+    EXPECT_TRUE(ReadFrames(once, 100).empty());
+
+    // An output at twice the rate, in stereo, gets each sample twice over, the halves between
+    // neighbours interpolated.
+    QAudioFormat stereo = mono;
+    stereo.setSampleRate(16000);
+    stereo.setChannelCount(2);
+    PlaybackSource doubled({0, 100}, 8000, std::nullopt, stereo);
+    EXPECT_EQ(ReadFrames(doubled, 100), (std::vector<int16_t>{0, 0, 50, 50, 100, 100, 100, 100}));
 }
 
 // Pixels of an image drawn by DrawWaveform, wave rows only (the time axis lies below them).

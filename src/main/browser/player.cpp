@@ -11,90 +11,75 @@
 #include <QMediaDevices>
 
 namespace bh {
+
+PlaybackSource::PlaybackSource(std::vector<int16_t> samples, uint32_t rate,
+                               std::optional<PlayLoop> loop, const QAudioFormat& format)
+    : samples_(std::move(samples)), loop_(loop), format_(format) {
+    step_ = static_cast<double>(rate) / std::max(1, format.sampleRate());
+    end_ = loop_ ? loop_->end : static_cast<uint32_t>(samples_.size());
+    open(QIODevice::ReadOnly);
+}
+
+qint64 PlaybackSource::bytesAvailable() const {
+    return (pos_ < end_ ? 4096 : 0) + QIODevice::bytesAvailable();
+}
+
+qint64 PlaybackSource::readData(char* data, qint64 maxSize) {
+    const int frameBytes = format_.bytesPerFrame();
+    const int channels = format_.channelCount();
+    const int sampleBytes = format_.bytesPerSample();
+    qint64 written = 0;
+    while (written + frameBytes <= maxSize) {
+        if (pos_ >= end_) {
+            if (!loop_) break;
+            pos_ -= loop_->end - loop_->start;
+        }
+        const float value = At(pos_);
+        for (int c = 0; c < channels; ++c) {
+            Put(data + written + static_cast<qint64>(c) * sampleBytes, value);
+        }
+        written += frameBytes;
+        pos_ += step_;
+    }
+    return written;
+}
+
+// Linear between neighbours; the neighbour of the loop's last sample is its first.
+float PlaybackSource::At(double pos) const {
+    const auto i = static_cast<std::size_t>(pos);
+    std::size_t next = i + 1;
+    if (loop_ && next >= loop_->end) next = loop_->start;
+    if (next >= samples_.size()) next = i;
+    const double frac = pos - std::floor(pos);
+    return static_cast<float>(samples_[i] * (1.0 - frac) + samples_[next] * frac);
+}
+
+void PlaybackSource::Put(char* out, float value) const {
+    switch (format_.sampleFormat()) {
+        case QAudioFormat::UInt8: {
+            const auto v = static_cast<uint8_t>(static_cast<int>(value) / 256 + 128);
+            std::memcpy(out, &v, 1);
+            return;
+        }
+        case QAudioFormat::Int32: {
+            const auto v = static_cast<int32_t>(value * 65536.0f);
+            std::memcpy(out, &v, 4);
+            return;
+        }
+        case QAudioFormat::Float: {
+            const float v = value / 32768.0f;
+            std::memcpy(out, &v, 4);
+            return;
+        }
+        default: {
+            const auto v = static_cast<int16_t>(std::clamp(value, -32768.0f, 32767.0f));
+            std::memcpy(out, &v, 2);
+            return;
+        }
+    }
+}
+
 namespace {
-
-// Hands the sink the samples in the format the output takes: resampled when the output runs
-// at another rate, copied to every channel, and round the loop until the sink is stopped.
-class LoopingSource : public QIODevice {
-  public:
-    LoopingSource(std::vector<int16_t> samples, uint32_t rate, std::optional<PlayLoop> loop,
-                  const QAudioFormat& format)
-        : samples_(std::move(samples)), loop_(loop), format_(format) {
-        step_ = static_cast<double>(rate) / std::max(1, format.sampleRate());
-        end_ = loop_ ? loop_->end : static_cast<uint32_t>(samples_.size());
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override {
-        return (pos_ < end_ ? 4096 : 0) + QIODevice::bytesAvailable();
-    }
-
-  protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const int frameBytes = format_.bytesPerFrame();
-        const int channels = format_.channelCount();
-        const int sampleBytes = format_.bytesPerSample();
-        qint64 written = 0;
-        while (written + frameBytes <= maxSize) {
-            if (pos_ >= end_) {
-                if (!loop_) break;
-                pos_ -= loop_->end - loop_->start;
-            }
-            const float value = At(pos_);
-            for (int c = 0; c < channels; ++c) {
-                Put(data + written + static_cast<qint64>(c) * sampleBytes, value);
-            }
-            written += frameBytes;
-            pos_ += step_;
-        }
-        return written;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-  private:
-    // Linear between neighbours; the neighbour of the loop's last sample is its first.
-    float At(double pos) const {
-        const auto i = static_cast<std::size_t>(pos);
-        std::size_t next = i + 1;
-        if (loop_ && next >= loop_->end) next = loop_->start;
-        if (next >= samples_.size()) next = i;
-        const double frac = pos - std::floor(pos);
-        return static_cast<float>(samples_[i] * (1.0 - frac) + samples_[next] * frac);
-    }
-
-    void Put(char* out, float value) const {
-        switch (format_.sampleFormat()) {
-            case QAudioFormat::UInt8: {
-                const auto v = static_cast<uint8_t>(static_cast<int>(value) / 256 + 128);
-                std::memcpy(out, &v, 1);
-                return;
-            }
-            case QAudioFormat::Int32: {
-                const auto v = static_cast<int32_t>(value * 65536.0f);
-                std::memcpy(out, &v, 4);
-                return;
-            }
-            case QAudioFormat::Float: {
-                const float v = value / 32768.0f;
-                std::memcpy(out, &v, 4);
-                return;
-            }
-            default: {
-                const auto v = static_cast<int16_t>(std::clamp(value, -32768.0f, 32767.0f));
-                std::memcpy(out, &v, 2);
-                return;
-            }
-        }
-    }
-
-    std::vector<int16_t> samples_;
-    std::optional<PlayLoop> loop_;
-    QAudioFormat format_;
-    double step_ = 1.0;
-    double pos_ = 0.0;
-    uint32_t end_ = 0;
-};
 
 class SystemPlayer : public SoundPlayer {
   public:
@@ -115,7 +100,7 @@ class SystemPlayer : public SoundPlayer {
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
         if (!device.isFormatSupported(format)) format = device.preferredFormat();
-        source_ = std::make_unique<LoopingSource>(std::move(samples), rate, loop, format);
+        source_ = std::make_unique<PlaybackSource>(std::move(samples), rate, loop, format);
         sink_ = std::make_unique<QAudioSink>(device, format);
         // A sound without a loop ends by itself: the sink runs dry and is let go.
         QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(),
@@ -134,7 +119,7 @@ class SystemPlayer : public SoundPlayer {
     ~SystemPlayer() override { Stop(); }
 
   private:
-    std::unique_ptr<LoopingSource> source_;
+    std::unique_ptr<PlaybackSource> source_;
     std::unique_ptr<QAudioSink> sink_;
 };
 
