@@ -335,6 +335,8 @@ void TMainF::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainF::FitTabs() {
+    // The first resize comes before the tab control is made.
+    if (PageControl1 == nullptr) return;
     if (PageControl1->currentWidget() == TabSheet5) {
         PageControl1->setGeometry(rect());
     } else {

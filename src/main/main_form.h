@@ -69,7 +69,7 @@ class TMainF : public QWidget {
     // or an empty text.
     std::string OpenFromCommandLine(const std::vector<std::string>& args);
 
-    QTabWidget* PageControl1;
+    QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QWidget* TabSheet3;
