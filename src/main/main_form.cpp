@@ -376,6 +376,8 @@ std::string TMainF::OpenFromCommandLine(const std::vector<std::string>& args) {
         OpenTblDlg->SetFileName(tbl);
         TblFile->setText(Q(tbl));
         CreateSmpBtn->setEnabled(true);
+        // The pair is ready to be heard too.
+        Sounds->OpenQuietly(ctl, tbl);
         PageControl1->setCurrentWidget(TabSheet4);
     } else {
         PageControl1->setCurrentWidget(TabSheet3);

@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "main/browser/sound_browser.h"
+
 #include "common/file.h"
 #include "main/sound_bank.h"
 #include "main/window_fixture.h"
@@ -165,6 +167,9 @@ TEST_F(WindowTest, OpensTheFilesNamedOnTheCommandLine) {
         }
         if (!c.tbl.empty()) {
             EXPECT_EQ(form->OpenTblDlg->FileName(), c.tbl);
+            // The Sounds tab tried the pair too, and says why it could not open it.
+            EXPECT_EQ(form->Sounds->SoundNote->text().toStdString(),
+                      "Could not open " + c.ctl + ": Datei nicht gefunden.");
         }
     }
 }

@@ -206,6 +206,14 @@ void SoundBrowser::Open(const std::string& ctlPath, const std::string& tblPath) 
     Note(summary, problems);
 }
 
+void SoundBrowser::OpenQuietly(const std::string& ctlPath, const std::string& tblPath) {
+    try {
+        Open(ctlPath, tblPath);
+    } catch (const std::exception& e) {
+        Note(Q("Could not open " + ctlPath + ": " + ErrorBoxText(e)));
+    }
+}
+
 void SoundBrowser::ShowCurrent(QTreeWidgetItem* item) {
     if (player_) player_->Stop();
     StopBtn->setEnabled(false);

@@ -29,6 +29,9 @@ class SoundBrowser : public QWidget {
 
     // Opens the bank; an error leaves the tab as it was.
     void Open(const std::string& ctlPath, const std::string& tblPath);
+    // The same for files named on the command line: an error is told in the tab, not in a box
+    // that would stand in front of the window as it opens.
+    void OpenQuietly(const std::string& ctlPath, const std::string& tblPath);
     // What the buttons and Space run.
     void OpenClick();
     void PlayClick();
