@@ -204,7 +204,7 @@ TEST_F(BrowserTest, ExportWritesTheChosenSoundsAsTheDecodingRunDoes) {
 }
 
 // The Sounds tab grows with the window; the four tabs keep the tab control at its own size.
-TEST_F(WindowTest, TheSoundsTabAloneFillsTheWindow) {
+TEST_F(BrowserTest, TheSoundsTabAloneFillsTheWindow) {
     form->show();
     form->resize(900, 600);
     EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));

@@ -155,6 +155,11 @@ void SoundBrowser::SetPlayer(std::unique_ptr<SoundPlayer> player) {
     UpdatePlay();
 }
 
+void SoundBrowser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    UpdatePlay();
+}
+
 void SoundBrowser::OpenClick() {
     if (!OpenBankCtlDlg->Execute()) return;
     const std::string ctl = OpenBankCtlDlg->FileName();

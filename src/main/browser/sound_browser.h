@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QShowEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -56,6 +57,11 @@ class SoundBrowser : public QWidget {
     std::unique_ptr<FileDialog> OpenBankCtlDlg;
     std::unique_ptr<FileDialog> OpenBankTblDlg;
     std::unique_ptr<FileDialog> ExportDirDlg;
+
+  protected:
+    // Asks the player whether sound can be played once the tab is first seen, not before: the
+    // other tabs never wait for the sound system.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void ShowCurrent(QTreeWidgetItem* item);
