@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/mkimage" "$work/demo.v64" --ctl-out "$work/demo.ctl" --tbl-out "$work/demo.tbl" >/dev/null
+"$build/mkimage" "$work/demo.v64" --tones --ctl-out "$work/demo.ctl" --tbl-out "$work/demo.tbl" >/dev/null
 display=""
 for n in $(seq 90 150); do
     if [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi

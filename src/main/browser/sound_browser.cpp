@@ -105,6 +105,8 @@ SoundBrowser::SoundBrowser(QWidget* parent) : QWidget(parent) {
     // The wave is what the tab is for: it takes as much of a taller window as the tree.
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    // Equal halves from the start, rather than what the tree's size hint would claim.
+    split->setSizes({1000, 1000});
     split->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
