@@ -50,6 +50,7 @@ class BrowserTest : public WindowTest {
     BrowserTest() {
         browser = form->Sounds;
         auto player = std::make_unique<CapturingPlayer>(played, "");
+        capturing = player.get();
         browser->SetPlayer(std::move(player));
         browserCtl = ScriptBrowser(browser->OpenBankCtlDlg, "OpenBankCtlDlg");
         browserTbl = ScriptBrowser(browser->OpenBankTblDlg, "OpenBankTblDlg");
@@ -75,6 +76,7 @@ class BrowserTest : public WindowTest {
     SoundBank sounds;
     SoundBrowser* browser;
     std::vector<Played> played;
+    CapturingPlayer* capturing;
     ScriptedDialog* browserCtl;
     ScriptedDialog* browserTbl;
     ScriptedDialog* exportDir;
@@ -149,6 +151,10 @@ TEST_F(BrowserTest, PlayHandsThePlayerTheDecodedSamplesAtTheBanksRate) {
     ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(played[1].samples, sounds.drum);
     EXPECT_EQ(played[1].loop, std::nullopt);
+    // Played to its end, it can no longer be stopped.
+    EXPECT_TRUE(browser->StopBtn->isEnabled());
+    capturing->finished();
+    EXPECT_FALSE(browser->StopBtn->isEnabled());
 
     // A sound that cannot be decoded says why and cannot be played.
     browser->SoundTree->setCurrentItem(Item("Sound_1_2"));

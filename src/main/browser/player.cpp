@@ -104,8 +104,10 @@ class SystemPlayer : public SoundPlayer {
         sink_ = std::make_unique<QAudioSink>(device, format);
         // A sound without a loop ends by itself: the sink runs dry and is let go.
         QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(),
-                         [sink = sink_.get()](QAudio::State state) {
-                             if (state == QAudio::IdleState) sink->stop();
+                         [this, sink = sink_.get()](QAudio::State state) {
+                             if (state != QAudio::IdleState) return;
+                             sink->stop();
+                             if (finished) finished();
                          });
         sink_->start(source_.get());
     }

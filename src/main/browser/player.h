@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class SoundPlayer {
     virtual void Play(std::vector<int16_t> samples, uint32_t rate,
                       std::optional<PlayLoop> loop) = 0;
     virtual void Stop() = 0;
+
+    // Called when a sound without a loop has played to its end (not after Stop).
+    std::function<void()> finished;
 };
 
 // What the system player hands its sink: the samples in the output's format, resampled when the

@@ -148,12 +148,13 @@ SoundBrowser::SoundBrowser(QWidget* parent) : QWidget(parent) {
 SoundBrowser::~SoundBrowser() = default;
 
 SoundPlayer& SoundBrowser::Player() {
-    if (!player_) player_ = MakeSystemPlayer();
+    if (!player_) SetPlayer(MakeSystemPlayer());
     return *player_;
 }
 
 void SoundBrowser::SetPlayer(std::unique_ptr<SoundPlayer> player) {
     player_ = std::move(player);
+    player_->finished = [this] { StopBtn->setEnabled(false); };
     UpdatePlay();
 }
 
