@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -21,10 +22,13 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QResizeEvent;
 class QShowEvent;
 class QTabWidget;
 
 namespace bh {
+
+class SoundBrowser;
 
 // The core functions behind the working commands. The window calls them through here so that
 // a test can make one fail at a chosen point.
@@ -66,11 +70,17 @@ class TMainF : public QWidget {
     // control keeps the state the handler had given it up to the error.
     void RunCommand(void (TMainF::*handler)());
 
-    QTabWidget* PageControl1;
+    // The files named on the command line, as if chosen in the dialogs: a ROM image, or a
+    // control file and optionally its table file. Returns what is wrong with the arguments,
+    // or an empty text.
+    std::string OpenFromCommandLine(const std::vector<std::string>& args);
+
+    QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QWidget* TabSheet3;
     QWidget* TabSheet4;
+    QWidget* TabSheet5;
 
     // "Info"
     QLabel* Label9;
@@ -86,6 +96,8 @@ class TMainF : public QWidget {
     QPushButton* OpenRomBtn;
     QPushButton* RipBtn;
     QPushButton* SearchBtn;
+    // What the last Rip wrote, or why it wrote nothing.
+    QLabel* RipInfo;
 
     // "Bank Info"
     QLabel* Label5;
@@ -110,6 +122,11 @@ class TMainF : public QWidget {
     QRadioButton* CreaAif;
     QPushButton* CreateSmpBtn;
     QRadioButton* CreaRaw;
+    QCheckBox* Decode;
+    QCheckBox* Drums;
+
+    // "Sounds": the bank seen and heard, with a model and files of its own.
+    SoundBrowser* Sounds;
 
     std::unique_ptr<FileDialog> OpenRomDlg;
     // Shared by the "Bank Info" and "Sample Extractor" tabs, so each offers the other's choice.
@@ -124,6 +141,7 @@ class TMainF : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildInfoTab();
@@ -131,6 +149,13 @@ class TMainF : public QWidget {
     void BuildBankInfoTab();
     void BuildExtractorTab();
     void Bind(QPushButton* button, void (TMainF::*handler)());
+    void DecodeToggled(bool checked);
+    void ShowRipped(const std::vector<std::string>& files);
+    // The four fixed tabs keep the tab control at its own size; "Sounds" fills the window.
+    void FitTabs();
+
+    // The format chosen before Decode forced WAV, given back when Decode is cleared.
+    QRadioButton* formatBeforeDecode_ = nullptr;
 
     bool outerSizeSet_ = false;
 };
