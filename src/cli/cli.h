@@ -71,6 +71,8 @@ int Search(const Parsed& args, Output& out);
 int Rip(const Parsed& args, Output& out);
 int Info(const Parsed& args, Output& out);
 int Extract(const Parsed& args, Output& out);
+int Sf2(const Parsed& args, Output& out);
+int Sfz(const Parsed& args, Output& out);
 
 // folder + the system's separator + the last part of name.
 std::string IntoFolder(const std::string& folder, const std::string& name);
