@@ -409,6 +409,21 @@ void BenchExact(const bh::test::TempDir& dir) {
     } catch (const std::exception& e) {
         NoFigure("exact_search_64mb_s", e.what());
     }
+    // The search's handmade worst case, a bank every 8 bytes: each one is walked as a model.
+    try {
+        const uint8_t unit[8] = {0x42, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80};
+        ByteVec pattern(static_cast<std::size_t>(kMiB));
+        for (std::size_t q = 0; q < pattern.size(); ++q) pattern[q] = unit[q % 8];
+        const std::string path = dir / "exact_pattern.v64";
+        WriteFile(path, pattern);
+        const std::vector<double> best =
+            BestSeconds({[&] { Search(path); }, [&] { SearchExact(path); }});
+        Figure("exact_search_s_pattern_1mb", best[1], 3);
+        Figure("exact_vs_search_pattern_1mb", best[1] / best[0]);
+        std::filesystem::remove(path);
+    } catch (const std::exception& e) {
+        NoFigure("exact_search_s_pattern_1mb", e.what());
+    }
 }
 
 // The handmade worst case for the search: "B1", one bank, at 128 bytes, every 8 bytes. Every
