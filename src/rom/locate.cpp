@@ -13,8 +13,8 @@ namespace {
 
 constexpr int64_t kSegment = 16;
 constexpr int32_t kFrame = 9;
-// The decoder shifts residuals by at most 12, and the usual encoder writes no larger scale.
-constexpr int32_t kMaxScale = 12;
+// The usual encoder writes no scale the player would not shift by.
+constexpr int32_t kMaxScale = kMaxAdpcmScale;
 // Segments may be padded a little more than to the next 16 bytes.
 constexpr int32_t kAdjacentSteps = 4;
 // Frames tried at every place of the whole image before the full check.
@@ -43,33 +43,6 @@ struct Probe {
     int64_t at = 0;  // from the table's start
     int32_t predictors = 0;
 };
-
-int32_t Residual(const uint8_t* frame, int32_t index) {
-    const uint8_t byte = frame[1 + index / 2];
-    const int32_t nibble = index % 2 == 0 ? byte >> 4 : byte & 0x0F;
-    return nibble >= 8 ? nibble - 16 : nibble;
-}
-
-// One half of a frame, as the decoder computes it; prev holds the 8 samples before it and
-// becomes the half's output.
-void DecodeHalf(const uint8_t* frame, int32_t half, const Codebook& book,
-                std::array<int32_t, 8>& prev) {
-    const int32_t shift = std::min<int32_t>(frame[0] >> 4, kMaxScale);
-    const int32_t p = frame[0] & 0x0F;
-    const int32_t order = book.order;
-    std::array<int32_t, 8> r{};
-    for (int32_t i = 0; i < 8; ++i) r[i] = Residual(frame, 8 * half + i) * (1 << shift);
-    std::array<int32_t, 8> next{};
-    for (int32_t i = 0; i < 8; ++i) {
-        int64_t acc = int64_t{r[i]} * 2048;
-        for (int32_t k = 0; k < order; ++k) {
-            acc += int64_t{book.Coef(p, k, i)} * prev[8 - order + k];
-        }
-        for (int32_t j = 0; j < i; ++j) acc += int64_t{r[j]} * book.Coef(p, order - 1, i - j - 1);
-        next[i] = static_cast<int32_t>(std::clamp<int64_t>(acc >> 11, -32768, 32767));
-    }
-    prev = next;
-}
 
 int64_t RoundUp16(int64_t n) {
     return (n + kSegment - 1) / kSegment * kSegment;
@@ -224,7 +197,7 @@ class Locator {
             if (!Decodable(frame[0], p.book->predictors)) return false;
             std::array<int32_t, 8> prev{};
             for (int32_t i = 0; i < 8; ++i) prev[i] = p.state[i];
-            DecodeHalf(frame, 1, *p.book, prev);
+            DecodeAdpcmHalf(frame, 1, *p.book, prev);
             for (int32_t i = 0; i < 8; ++i) {
                 if (prev[i] != p.state[8 + i]) return false;
             }
@@ -239,13 +212,13 @@ class Locator {
             for (int64_t f = 0; f <= p.frame; ++f) {
                 const uint8_t* frame = At(t + p.base + kFrame * f);
                 if (!Decodable(frame[0], p.book->predictors)) return false;
-                DecodeHalf(frame, 0, *p.book, prev);
+                DecodeAdpcmHalf(frame, 0, *p.book, prev);
                 if (f == p.frame) {
                     for (int32_t i = 0; i < 8; ++i) {
                         if (prev[i] != p.state[i]) return false;
                     }
                 }
-                DecodeHalf(frame, 1, *p.book, prev);
+                DecodeAdpcmHalf(frame, 1, *p.book, prev);
             }
             for (int32_t i = 0; i < 8; ++i) {
                 if (prev[i] != p.state[8 + i]) return false;
