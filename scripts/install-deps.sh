@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [base|asan|fuzz|win32]...   (default: base)
 set -euo pipefail
 
-want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev)
+want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev nlohmann-json3-dev)
 for extra in "$@"; do
     case "$extra" in
         base) ;;

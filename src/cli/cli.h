@@ -3,13 +3,18 @@
 // help texts and the error lines all come from that table.
 #pragma once
 
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bank/model.h"
 #include "cli/output.h"
+#include "rom/rip.h"
 
 namespace bh::cli {
 
@@ -71,6 +76,26 @@ int Search(const Parsed& args, Output& out);
 int Rip(const Parsed& args, Output& out);
 int Info(const Parsed& args, Output& out);
 int Extract(const Parsed& args, Output& out);
+
+// One image searched: the banks found (before an error, too) and the error, if any.
+struct ImageSearch {
+    std::string path;
+    int32_t byteOrder = 0;
+    std::vector<FoundBank> banks;
+    std::exception_ptr error;
+};
+
+// Searches the images side by side, one per core, and hands each result to done in the order
+// of the images, as soon as it and those before it are ready.
+void SearchImages(const std::vector<std::string>& images,
+                  const std::function<void(const ImageSearch&)>& done);
+
+// A found bank as the documents of search and rip hold it; line is its 0-based found-bank line.
+Json FoundBankJson(const FoundBank& bank, std::size_t line);
+
+// The whole bank model; a loop record.
+Json BankModelJson(const BankModel& model);
+Json LoopJson(const LoopRecord& loop);
 
 // folder + the system's separator + the last part of name.
 std::string IntoFolder(const std::string& folder, const std::string& name);

@@ -3,6 +3,8 @@
 #include "common/error.h"
 #include "common/file.h"
 #include "export/aifc.h"
+#include "export/decode.h"
+#include "export/pcm_wav.h"
 #include "export/table_file.h"
 #include "export/wav.h"
 
@@ -16,6 +18,7 @@ struct Run {
     const ExtractOptions& options;
     const ExtractSinks& sinks;
     std::string bankDir;  // as formed from the table path, for the names on the written sink
+    std::string outDir{};  // options.outDir with its separator, for the same names
     int32_t skipped = 0;
 };
 
@@ -30,6 +33,12 @@ const char* Extension(const ExtractOptions& options) {
             break;
     }
     return ".wav";
+}
+
+// The name's last part, after the separators StripExtension knows.
+std::string BaseName(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\:/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 void Emit(const LineSink& sink, const std::string& line) {
@@ -63,8 +72,8 @@ void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes,
     }
 }
 
-void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, int32_t number,
-                 int32_t soundAt) {
+void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, int32_t instrument,
+                 int32_t number, int32_t soundAt) {
     const CtlView image = run.session.Image();
     Records& rec = run.session.current;
     ReadSound(image, rec.sound, soundAt);
@@ -75,22 +84,44 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
 
     const std::string name = "Sound_" + slot + "_" + Dec(number);
     const std::string fileName = name + Extension(run.options);
+    ExtractedSound done;
+    done.slot = slot;
+    done.instrument = instrument;
+    done.sound = number;
+    done.path = run.outDir +
+                (run.options.makeDirs ? run.bankDir + "/" + slotDir + "/" + fileName : fileName);
+    done.wave = wave;
+    if (wave.Loop != 0) {
+        done.hasLoop = true;
+        done.loop = ReadLoop(image, wave.Loop);
+    }
+
     SoundJob job{run.session, name, [&run, wave] { return run.table.Read(wave); }};
     if (run.options.decode) {
         if (std::optional<std::string> reason = WriteDecodedSound(job)) {
             ++run.skipped;
             Emit(run.sinks.skipped, name + ": " + *reason);
+            done.reason = *reason;
+            if (run.sinks.sound) run.sinks.sound(done);
             return;
         }
+        done.rate = PcmRate(rec.bank.SampleRate);
+        DecodePlan plan;
+        done.loopInFile = PlanDecode(image, wave, plan).empty() && plan.hasLoop;
     } else {
         WriteAsIs(run.options.format, job.readStretch(), fileName);
+        done.rate = run.options.format == SampleFormat::Raw ? 0 : 44100;
     }
-    Emit(run.sinks.written,
-         run.options.makeDirs ? run.bankDir + "/" + slotDir + "/" + fileName : fileName);
+    Emit(run.sinks.written, done.path);
+    if (run.sinks.sound) {
+        done.fileSize = File::OpenRead(fileName).Size();
+        run.sinks.sound(done);
+    }
 }
 
 // One instrument slot; a zero offset still gets its directory and uses up its number.
-void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, int32_t offset) {
+void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, int32_t instrument,
+                int32_t offset) {
     if (run.options.makeDirs) {
         // Left over from an earlier run is fine: the change below is what must succeed.
         MakeDir(slotDir);
@@ -101,7 +132,7 @@ void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, i
         ReadInstrument(run.session.Image(), inst, offset);
         for (int32_t j = 1; j <= EntriesUsed(inst.SoundCount); ++j) {
             const int32_t soundAt = inst.SoundArray[static_cast<std::size_t>(j)];
-            if (soundAt != 0) ExportSound(run, slot, slotDir, j, soundAt);
+            if (soundAt != 0) ExportSound(run, slot, slotDir, instrument, j, soundAt);
         }
     }
     if (run.options.makeDirs) ChangeDir("..");
@@ -119,16 +150,25 @@ int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::
     ReadBankFile(session.Image(), rec.bankFile, 0);
     ReadBank(session.Image(), rec.bank, rec.bankFile.BankArray[1]);
 
+    if (!options.outDir.empty()) {
+        // Both files are open: from here on every name is inside the folder.
+        ChangeDir(options.outDir);
+        const char last = options.outDir.back();
+        run.outDir = options.outDir;
+        if (last != '/' && last != PathSeparator()) run.outDir += PathSeparator();
+    }
     if (options.makeDirs) {
         run.bankDir = StripExtension(tblPath) + "_Bank";
+        if (!options.outDir.empty()) run.bankDir = BaseName(run.bankDir);
         MakeDir(run.bankDir);
         ChangeDir(run.bankDir);
     }
     for (int32_t i = 1; i <= EntriesUsed(rec.bank.InstCount); ++i) {
-        ExportSlot(run, Dec(i), "Inst_" + Dec(i), rec.bank.InstArray[static_cast<std::size_t>(i)]);
+        ExportSlot(run, Dec(i), "Inst_" + Dec(i), i,
+                   rec.bank.InstArray[static_cast<std::size_t>(i)]);
     }
     // Drum kits hang off the bank's Percussion offset, which the numbered walk never visits.
-    if (options.percussion) ExportSlot(run, "P", "Perc", rec.bank.Percussion);
+    if (options.percussion) ExportSlot(run, "P", "Perc", 0, rec.bank.Percussion);
     // Back in the table file's folder: the directory current before the run is not restored.
     if (options.makeDirs) ChangeDir("..");
 

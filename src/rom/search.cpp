@@ -68,6 +68,14 @@ class BlockRing {
 }  // namespace
 
 int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine) {
+    const int32_t found = FindBanks(session, imagePath, [&](const FoundBank& bank) {
+        addLine(FoundBankLine(bank.Offset, bank.CtlLength, bank.TblLength));
+    });
+    if (found == 0) addLine(kNoBankFound);
+    return found;
+}
+
+int32_t FindBanks(Session& session, const std::string& imagePath, const FoundBankSink& sink) {
     session.ByteOrderMode = DetectByteOrder(imagePath);
     const int32_t mode = session.ByteOrderMode;
     ImageReader image(imagePath, mode);
@@ -99,7 +107,7 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
             int32_t ctlLength = 0;
             int32_t tblLength = 0;
             MeasureBank(session.Image(), session.current, ctlLength, tblLength);
-            addLine(FoundBankLine(static_cast<int32_t>(lastCandidate), ctlLength, tblLength));
+            sink({static_cast<int32_t>(lastCandidate), ctlLength, tblLength});
             ++found;
         }
         runningOffset += blockLength;
@@ -118,8 +126,6 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
         image.Read(lastCandidate, session.CtlImage.data(), kCtlImageSize);
     }
     image.Close();
-
-    if (found == 0) addLine(kNoBankFound);
     return found;
 }
 
