@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "cli/cli.h"
@@ -55,10 +56,11 @@ bool IsDir(const std::string& path) {
 }
 
 ImageSearch SearchOne(const std::string& path) {
+    // Nothing may leave a search thread: every failure is the image's own result.
     ImageSearch r;
-    r.path = path;
     Session session;
     try {
+        r.path = path;
         FindBanks(session, path, [&](const FoundBank& bank) { r.banks.push_back(bank); });
     } catch (...) {
         r.error = std::current_exception();
@@ -82,20 +84,27 @@ void SearchImages(const std::vector<std::string>& images,
     std::mutex mutex;
     std::condition_variable readyChanged;
     std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next++; k < images.size(); k = next++) {
+            ImageSearch r = SearchOne(images[k]);
+            std::lock_guard<std::mutex> lock(mutex);
+            results[k] = std::move(r);
+            ready[k] = true;
+            readyChanged.notify_all();
+        }
+    };
     std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers; ++w) {
-        threads.emplace_back([&] {
-            for (std::size_t k = next++; k < images.size(); k = next++) {
-                ImageSearch r = SearchOne(images[k]);
-                std::lock_guard<std::mutex> lock(mutex);
-                results[k] = std::move(r);
-                ready[k] = true;
-                readyChanged.notify_all();
-            }
-        });
-    }
-    // The threads end on their own: done never throws out of here before they are joined.
+    // Nothing leaves here before every thread is joined, whatever done or the system throws.
     try {
+        for (std::size_t w = 0; w < workers; ++w) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                // Fewer threads than cores still search every image.
+                if (threads.empty()) throw;
+                break;
+            }
+        }
         for (std::size_t k = 0; k < images.size(); ++k) {
             ImageSearch r;
             {

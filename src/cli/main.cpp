@@ -127,7 +127,8 @@ int Run(const Args& args) {
         return kExitOk;
     }
     // "help" alone is the program's help, "help COMMAND" the command's.
-    if (first == "help" && args.size() <= 2) {
+    if (first == "help") {
+        if (args.size() > 2) return Usage("", "help takes at most one command");
         if (args.size() == 1) {
             std::cout << ProgramHelp();
             return kExitOk;
