@@ -14,42 +14,44 @@ const OptionSpec kJson{"json", 0, nullptr,
 // clang-format off
 const std::vector<CommandSpec> kCommands = {
     {"search", "IMAGE...", 1, -1, "list the sound banks found in ROM images",
-     "Searches each ROM image for sound banks and prints one found-bank line per bank:\n"
+     "Searches each ROM image for sound banks and prints one found-bank line per bank,\n"
      "  Found : $OFFSET  Ctl : $CONTROL-LENGTH  Tbl : $TABLE-LENGTH\n"
      "or \"No sound bank was found !\". The byte order of each image is detected.\n"
-     "With more than one image, or with a folder, every line begins with the image's path\n"
-     "and \": \". The images are searched side by side; the lines of each image stay\n"
-     "together, in the order the images were given. An image that cannot be read is\n"
-     "reported on stderr and the others are still searched (exit status 1).",
+     "With more than one image, or with a folder, every line begins with the image's\n"
+     "path and \": \". The images are searched side by side; the lines of each image\n"
+     "stay together, in the order the images were given. An image that cannot be read\n"
+     "is reported on stderr and the others are still searched (exit status 1).",
      {{"recursive", 'r', nullptr,
        "search every file inside the folders given, and inside their\n"
        "folders, in the order of their paths"},
       kJson},
      Search},
     {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
-     "Searches each ROM image as 'search' does and writes each found bank as two files,\n"
-     "IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the found-bank line in\n"
-     "hex), beside the image or in the folder of --out. Prints each file's name. The images\n"
-     "are ripped one after another; one that fails is reported on stderr and the next one\n"
-     "is still ripped (exit status 1).",
+     "Searches each ROM image as 'search' does and writes each found bank as two\n"
+     "files, IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the\n"
+     "found-bank line in hex), beside the image or in the folder of --out, and prints\n"
+     "each file's name. The images are ripped one after another; one that fails is\n"
+     "reported on stderr and the next one is still ripped (exit status 1).",
      {{"line", 0, "N",
        "rip only found-bank line N (0-based, as 'search' lists them);\n"
-       "may be given more than once; default: every line",
+       "may be given more than once, and every image must have the\n"
+       "line; default: every line",
        true},
       {"out", 'o', "DIR", "write the files into the existing folder DIR"},
       kJson},
      Rip},
     {"info", "CTL", 1, 1, "list the record tree of a control file's first bank",
-     "Prints the records of the control file's first bank, one block of lines per record:\n"
-     "the bank file, the bank, then each instrument with its sounds, envelopes, key maps\n"
-     "and wave tables. With --json: the whole control file, every bank and record.",
+     "Prints the records of the control file's first bank, one block of lines per\n"
+     "record: the bank file, the bank, then each instrument with its sounds, envelopes,\n"
+     "key maps and wave tables. With --json: the whole control file, every bank and\n"
+     "record.",
      {kJson},
      Info},
     {"extract", "CTL TBL", 2, 2, "write every sound of a bank as a sample file",
-     "Writes every sound of the control file's first bank out of the table file, into the\n"
-     "current folder (or the one of --out), as Sound_I_J.EXT (I: the instrument, J: the\n"
-     "sound). Prints each file's name. The bytes are written as the table holds them\n"
-     "unless --decode is given.",
+     "Writes every sound of the control file's first bank out of the table file, into\n"
+     "the current folder (or the one of --out), as Sound_I_J.EXT (I: the instrument,\n"
+     "J: the sound), and prints each file's name. The bytes are written as the table\n"
+     "holds them unless --decode is given.",
      {{"wav", 0, nullptr, "write WAV files (the default)"},
       {"aifc", 0, nullptr, "write AIFC files"},
       {"raw", 0, nullptr, "write the table's bytes alone, with no head"},

@@ -44,14 +44,16 @@ class CliBatch : public ::testing::Test {
         const ByteVec stretch = bank.Stretch();
         for (int k = 0; k < 12; ++k) {
             const std::string name =
-                (k % 3 == 2 ? "more/" : "") + std::string("game") + char('a' + k) + ".v64";
+                (k % 3 == 2 ? std::string("more") + kSeparator : std::string()) + "game" +
+                char('a' + k) + ".v64";
             std::vector<Placement> at;
             for (int b = 0; b <= k % 3; ++b) at.push_back({1000 + 70001 * b + 4 * k, stretch});
             // Sizes vary, so that the searches end at different times.
-            WriteFile(roms + "/" + name,
+            // Named as the walk of the folder names them, with the system's separator.
+            WriteFile(roms + kSeparator + name,
                       BuildImage(static_cast<std::size_t>(240000 + 90000 * (k % 4)), at, k % 5,
                                  static_cast<uint32_t>(k + 1)));
-            images.push_back(roms + "/" + name);
+            images.push_back(roms + kSeparator + name);
             banks[images.back()] = k % 3 + 1;
         }
         std::sort(images.begin(), images.end());
