@@ -77,18 +77,24 @@ int Rip(const Parsed& args, Output& out);
 int Info(const Parsed& args, Output& out);
 int Extract(const Parsed& args, Output& out);
 
-// One image searched: the banks found (before an error, too) and the error, if any.
-struct ImageSearch {
-    std::string path;
-    int32_t byteOrder = 0;
-    std::vector<FoundBank> banks;
-    std::exception_ptr error;
+// What the search of several images hands over, image by image in the order given: every
+// found bank of image k, then its end (its byte order, and the error that ended it or null),
+// before anything of image k + 1. Calls never overlap; they may come from any thread. An
+// exception thrown by found ends that image as its error, and the other images go on.
+struct ImageEvents {
+    std::function<void(std::size_t k, int32_t byteOrder, const FoundBank& bank)> found;
+    std::function<void(std::size_t k, int32_t byteOrder, std::exception_ptr error)> end;
 };
 
-// Searches the images side by side, one per core, and hands each result to done in the order
-// of the images, as soon as it and those before it are ready.
-void SearchImages(const std::vector<std::string>& images,
-                  const std::function<void(const ImageSearch&)>& done);
+// Searches the images side by side, one per core. The first image not yet ended streams its
+// banks as they are found; those after it are held until their turn, so that a single image
+// takes no memory for its banks.
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events);
+
+// An error of one image: its line on stderr and, given an entry, its "error" object there.
+void ReportError(std::exception_ptr error, Output& out, Json* entry);
+// An image's entry in the documents of search and rip, before its banks are known.
+Json ImageJson(const std::string& path);
 
 // A found bank as the documents of search and rip hold it; line is its 0-based found-bank line.
 Json FoundBankJson(const FoundBank& bank, std::size_t line);

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "bank/records.h"
 #include "cli/cli.h"
@@ -31,26 +32,30 @@ struct RipPlan {
     }
 };
 
-// Rips the chosen banks of one searched image; what was written goes into entry["banks"].
-void RipImage(const RipPlan& plan, const ImageSearch& image, Json& entry, Output& out) {
-    // The search's conversion is the image's own byte order.
-    const int32_t mode = image.byteOrder;
-    // Like the window's selection, the chosen lines are ripped once each, in list order.
-    for (std::size_t i = 0; i < image.banks.size(); ++i) {
-        if (!plan.lines.empty() && plan.lines.count(i) == 0) continue;
-        const FoundBank& bank = image.banks[i];
-        Json& files = entry["banks"][i];
-        const int32_t index = static_cast<int32_t>(i);
-        const std::string ctl = plan.Target(RipFileName(index, image.path, "ctl"));
-        CopyRomStretch(image.path, ctl, bank.Offset, bank.CtlLength, mode);
-        files["ctl"] = ctl;
-        out.Line(ctl);
-        const std::string tbl = plan.Target(RipFileName(index, image.path, "tbl"));
-        CopyRomStretch(image.path, tbl, WrapAdd(bank.Offset, bank.CtlLength), bank.TblLength, mode);
-        files["tbl"] = tbl;
-        out.Line(tbl);
-    }
+// Writes found-bank line index of the image as its two files, and names them in the bank's
+// entry (when there is one).
+void RipBank(const RipPlan& plan, const std::string& image, int32_t byteOrder, uint64_t index,
+             const FoundBank& bank, Output& out, Json* entry) {
+    // RipFileName takes the index modulo 2^32 as the window's does; all its digits are shown.
+    const auto number = static_cast<int32_t>(static_cast<uint32_t>(index));
+    const std::string ctl = plan.Target(RipFileName(number, image, "ctl"));
+    CopyRomStretch(image, ctl, bank.Offset, bank.CtlLength, byteOrder);
+    out.Line(ctl);
+    if (entry != nullptr) (*entry)["ctl"] = ctl;
+    const std::string tbl = plan.Target(RipFileName(number, image, "tbl"));
+    CopyRomStretch(image, tbl, bank.Offset + bank.CtlLength, bank.TblLength, byteOrder);
+    out.Line(tbl);
+    if (entry != nullptr) (*entry)["tbl"] = tbl;
 }
+
+// What one image left for the rip after its search: the lines chosen with --line and how the
+// search ended.
+struct Searched {
+    uint64_t count = 0;
+    int32_t byteOrder = 0;
+    std::vector<std::pair<uint64_t, FoundBank>> chosen;
+    std::exception_ptr error;
+};
 
 }  // namespace
 
@@ -60,45 +65,88 @@ int Rip(const Parsed& args, Output& out) {
     plan.out = args.Value("out");
     if (plan.out && plan.out->empty()) throw UsageError("--out needs a folder");
 
-    // Every image is searched first, so that a line that some image does not have is refused
-    // before anything is written.
-    std::vector<ImageSearch> images;
-    SearchImages(args.operands, [&](const ImageSearch& r) { images.push_back(r); });
-    for (const ImageSearch& image : images) {
-        if (image.error || image.banks.empty()) continue;
-        for (uint64_t index : plan.lines) {
-            if (index >= image.banks.size()) {
-                throw UsageError("--line " + std::to_string(index) + " is not a found-bank line (" +
-                                 std::to_string(image.banks.size()) + " found" +
-                                 (images.size() > 1 ? " in " + image.path : "") + ")");
-            }
-        }
-    }
-
+    const std::vector<std::string>& images = args.operands;
     const bool named = images.size() > 1;
     int code = kExitOk;
     Json list = Json::array();
-    for (const ImageSearch& image : images) {
-        Json entry{{"path", image.path}, {"byteOrder", image.byteOrder}, {"banks", Json::array()}};
-        for (std::size_t k = 0; k < image.banks.size(); ++k) {
-            Json bank = FoundBankJson(image.banks[k], k);
-            bank["ctl"] = nullptr;
-            bank["tbl"] = nullptr;
-            entry["banks"].push_back(std::move(bank));
-        }
-        try {
-            if (image.error) std::rethrow_exception(image.error);
-            if (image.banks.empty()) {
-                out.Note((named ? image.path + ": " : "") + kNoBankFound);
-            } else {
-                RipImage(plan, image, entry, out);
-            }
-        } catch (const std::exception& e) {
+    auto entry = [&](std::size_t k) -> Json* {
+        if (!out.json()) return nullptr;
+        while (list.size() <= k) list.push_back(ImageJson(images[list.size()]));
+        return &list[k];
+    };
+    auto bankEntry = [&](std::size_t k, uint64_t index) -> Json* {
+        Json* e = entry(k);
+        return e == nullptr ? nullptr : &(*e)["banks"][static_cast<std::size_t>(index)];
+    };
+    // An image's end: its error, or the note that it holds no bank.
+    auto finish = [&](std::size_t k, uint64_t count, std::exception_ptr error) {
+        if (error) {
             code = kExitFailed;
-            out.Note(ErrorLine(e));
-            entry["error"] = ErrorJson(e);
+            ReportError(error, out, entry(k));
+        } else if (count == 0) {
+            out.Note((named ? images[k] + ": " : "") + kNoBankFound);
         }
-        list.push_back(std::move(entry));
+    };
+
+    // Without --line every bank is ripped as soon as the search finds it, so that memory stays
+    // flat however many banks an image holds. Chosen lines are kept until every image has been
+    // searched, so that a line that one of them lacks is a usage error before anything is
+    // written.
+    std::vector<Searched> searched(images.size());
+    SearchImages(images, {[&](std::size_t k, int32_t byteOrder, const FoundBank& bank) {
+                              Searched& s = searched[k];
+                              const uint64_t index = s.count++;
+                              if (Json* e = entry(k)) {
+                                  Json b = FoundBankJson(bank, static_cast<std::size_t>(index));
+                                  b["ctl"] = nullptr;
+                                  b["tbl"] = nullptr;
+                                  (*e)["banks"].push_back(std::move(b));
+                              }
+                              if (plan.lines.empty()) {
+                                  RipBank(plan, images[k], byteOrder, index, bank, out,
+                                          bankEntry(k, index));
+                              } else if (plan.lines.count(index) != 0) {
+                                  s.chosen.emplace_back(index, bank);
+                              }
+                          },
+                          [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
+                              Searched& s = searched[k];
+                              s.byteOrder = byteOrder;
+                              if (Json* e = entry(k)) (*e)["byteOrder"] = byteOrder;
+                              if (plan.lines.empty()) {
+                                  finish(k, s.count, error);
+                              } else {
+                                  s.error = error;
+                              }
+                          }});
+
+    if (!plan.lines.empty()) {
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            const Searched& s = searched[k];
+            if (s.error || s.count == 0) continue;
+            for (uint64_t index : plan.lines) {
+                if (index >= s.count) {
+                    throw UsageError("--line " + std::to_string(index) +
+                                     " is not a found-bank line (" + std::to_string(s.count) +
+                                     " found" + (named ? " in " + images[k] : "") + ")");
+                }
+            }
+        }
+        // Like the window's selection, the chosen lines are ripped once each, in list order.
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            Searched& s = searched[k];
+            try {
+                // A search that failed gave an incomplete list: nothing of it is ripped.
+                if (!s.error)
+                    for (const auto& [index, bank] : s.chosen) {
+                        RipBank(plan, images[k], s.byteOrder, index, bank, out,
+                                bankEntry(k, index));
+                    }
+            } catch (...) {
+                if (!s.error) s.error = std::current_exception();
+            }
+            finish(k, s.count, s.error);
+        }
     }
     out.Doc()["images"] = std::move(list);
     return code;

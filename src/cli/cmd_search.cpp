@@ -55,71 +55,108 @@ bool IsDir(const std::string& path) {
     return fs::is_directory(FsPath(path), ec);
 }
 
-ImageSearch SearchOne(const std::string& path) {
-    // Nothing may leave a search thread: every failure is the image's own result.
-    ImageSearch r;
-    Session session;
-    try {
-        r.path = path;
-        FindBanks(session, path, [&](const FoundBank& bank) { r.banks.push_back(bank); });
-    } catch (...) {
-        r.error = std::current_exception();
-    }
-    r.byteOrder = session.ByteOrderMode;
-    return r;
-}
+// Thrown through the core's search to end it once an image's events have failed.
+struct SearchStopped {};
+
+// One image's state, shared by its search thread and whoever is handing events over.
+struct ImageState {
+    bool streaming = false;          // its turn has come: found banks go straight to the events
+    std::vector<FoundBank> pending;  // found before its turn
+    bool searched = false;
+    int32_t byteOrder = 0;
+    std::exception_ptr error;  // of the search, or of the events' found
+};
 
 }  // namespace
 
-void SearchImages(const std::vector<std::string>& images,
-                  const std::function<void(const ImageSearch&)>& done) {
-    const std::size_t workers =
-        std::min<std::size_t>(images.size(), std::max(1u, std::thread::hardware_concurrency()));
-    if (workers <= 1) {
-        for (const std::string& image : images) done(SearchOne(image));
-        return;
-    }
-    std::vector<ImageSearch> results(images.size());
-    std::vector<bool> ready(images.size(), false);
-    std::mutex mutex;
-    std::condition_variable readyChanged;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t k = next++; k < images.size(); k = next++) {
-            ImageSearch r = SearchOne(images[k]);
-            std::lock_guard<std::mutex> lock(mutex);
-            results[k] = std::move(r);
-            ready[k] = true;
-            readyChanged.notify_all();
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events) {
+    const std::size_t n = images.size();
+    std::vector<ImageState> state(n);
+    std::mutex mutex;  // guards state and serializes the events
+    std::condition_variable searched;
+
+    // Under the lock. A found that throws ends the image's events: its error is kept and the
+    // rest of its banks are dropped.
+    auto hand = [&](ImageState& s, std::size_t k, const FoundBank& bank) {
+        if (s.error) return;
+        try {
+            events.found(k, s.byteOrder, bank);
+        } catch (...) {
+            s.error = std::current_exception();
         }
     };
+    auto search = [&](std::size_t k) {
+        ImageState& s = state[k];
+        Session session;
+        std::exception_ptr error;
+        try {
+            FindBanks(session, images[k], [&](const FoundBank& bank) {
+                std::lock_guard<std::mutex> lock(mutex);
+                s.byteOrder = session.ByteOrderMode;
+                if (s.streaming) {
+                    hand(s, k, bank);
+                } else if (!s.error) {
+                    s.pending.push_back(bank);
+                }
+                // The image's events have failed: its search has nothing more to give.
+                if (s.error) throw SearchStopped();
+            });
+        } catch (const SearchStopped&) {
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!s.error) s.error = error;
+        s.byteOrder = session.ByteOrderMode;
+        s.searched = true;
+        searched.notify_all();
+    };
+
+    const std::size_t workers =
+        std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next++; k < n; k = next++) search(k);
+    };
     std::vector<std::thread> threads;
-    // Nothing leaves here before every thread is joined, whatever done or the system throws.
+    auto stop = [&] {
+        next = n;
+        for (std::thread& t : threads) t.join();
+    };
+    // Nothing leaves here before every thread is joined, whatever the events or the system
+    // throw.
     try {
-        for (std::size_t w = 0; w < workers; ++w) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                // Fewer threads than cores still search every image.
-                if (threads.empty()) throw;
-                break;
+        if (workers > 1) {
+            for (std::size_t w = 0; w < workers; ++w) {
+                try {
+                    threads.emplace_back(work);
+                } catch (const std::system_error&) {
+                    // Fewer threads than cores still search every image.
+                    if (threads.empty()) throw;
+                    break;
+                }
             }
         }
-        for (std::size_t k = 0; k < images.size(); ++k) {
-            ImageSearch r;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                readyChanged.wait(lock, [&] { return ready[k]; });
-                r = std::move(results[k]);
+        for (std::size_t k = 0; k < n; ++k) {
+            ImageState& s = state[k];
+            std::unique_lock<std::mutex> lock(mutex);
+            for (const FoundBank& bank : s.pending) hand(s, k, bank);
+            s.pending = {};
+            s.streaming = true;
+            if (threads.empty()) {
+                // One image, or no thread to be had: searched here, streaming from the start.
+                lock.unlock();
+                search(k);
+                lock.lock();
             }
-            done(r);
+            searched.wait(lock, [&] { return s.searched; });
+            events.end(k, s.byteOrder, s.error);
         }
     } catch (...) {
-        next = images.size();
-        for (std::thread& t : threads) t.join();
+        stop();
         throw;
     }
-    for (std::thread& t : threads) t.join();
+    stop();
 }
 
 namespace {
@@ -147,32 +184,48 @@ Json FoundBankJson(const FoundBank& bank, std::size_t line) {
             {"tblLength", bank.TblLength}};
 }
 
+void ReportError(std::exception_ptr error, Output& out, Json* entry) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        out.Note(ErrorLine(e));
+        if (entry != nullptr) (*entry)["error"] = ErrorJson(e);
+    }
+}
+
+Json ImageJson(const std::string& path) {
+    return {{"path", path}, {"byteOrder", 0}, {"banks", Json::array()}};
+}
+
 int Search(const Parsed& args, Output& out) {
     bool named = false;
     const std::vector<std::string> images = ImageOperands(args, named);
     int code = kExitOk;
+    // The document's entries, only with --json: a single image's banks otherwise take no
+    // memory at all.
     Json list = Json::array();
-    SearchImages(images, [&](const ImageSearch& r) {
-        const std::string prefix = named ? r.path + ": " : "";
-        Json entry{{"path", r.path}, {"byteOrder", r.byteOrder}, {"banks", Json::array()}};
-        for (std::size_t k = 0; k < r.banks.size(); ++k) {
-            const FoundBank& b = r.banks[k];
-            entry["banks"].push_back(FoundBankJson(b, k));
-            out.Line(prefix + FoundBankLine(b.Offset, b.CtlLength, b.TblLength));
-        }
-        if (r.error) {
-            code = kExitFailed;
-            try {
-                std::rethrow_exception(r.error);
-            } catch (const std::exception& e) {
-                out.Note(ErrorLine(e));
-                entry["error"] = ErrorJson(e);
-            }
-        } else if (r.banks.empty()) {
-            out.Line(prefix + kNoBankFound);
-        }
-        list.push_back(std::move(entry));
-    });
+    auto entry = [&](std::size_t k) -> Json& {
+        while (list.size() <= k) list.push_back(ImageJson(images[list.size()]));
+        return list[k];
+    };
+    std::size_t line = 0;  // the found-bank line of the image now handed over
+    SearchImages(images, {[&](std::size_t k, int32_t, const FoundBank& b) {
+                              const std::string prefix = named ? images[k] + ": " : "";
+                              out.Line(prefix + FoundBankLine(b.Offset, b.CtlLength, b.TblLength));
+                              if (out.json()) entry(k)["banks"].push_back(FoundBankJson(b, line));
+                              ++line;
+                          },
+                          [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
+                              Json* e = out.json() ? &entry(k) : nullptr;
+                              if (e != nullptr) (*e)["byteOrder"] = byteOrder;
+                              if (error) {
+                                  code = kExitFailed;
+                                  ReportError(error, out, e);
+                              } else if (line == 0) {
+                                  out.Line((named ? images[k] + ": " : "") + kNoBankFound);
+                              }
+                              line = 0;
+                          }});
     out.Doc()["images"] = std::move(list);
     return code;
 }

@@ -9,8 +9,10 @@ namespace bh::cli {
 
 namespace {
 
-const IoError* AsIoError(const std::exception& e) {
-    return dynamic_cast<const IoError*>(&e);
+// The file an error is about, or nothing.
+std::string PathOf(const std::exception& e) {
+    const auto* error = dynamic_cast<const Error*>(&e);
+    return error != nullptr ? error->path() : std::string();
 }
 
 // Out of memory reads as the window's own message, whatever the library's text.
@@ -23,18 +25,17 @@ std::string Message(const std::exception& e) {
 
 std::string ErrorLine(const std::exception& e) {
     std::string line = "bankhaul-cli: ";
-    if (const IoError* io = AsIoError(e); io != nullptr && !io->path().empty()) {
-        line += io->path() + ": ";
-    }
+    if (const std::string path = PathOf(e); !path.empty()) line += path + ": ";
     return line + Message(e);
 }
 
 Json ErrorJson(const std::exception& e) {
     Json error;
     error["message"] = Message(e);
-    const IoError* io = AsIoError(e);
+    const auto* io = dynamic_cast<const IoError*>(&e);
+    const std::string path = PathOf(e);
     error["code"] = io != nullptr ? Json(io->code()) : Json(nullptr);
-    error["path"] = io != nullptr && !io->path().empty() ? Json(io->path()) : Json(nullptr);
+    error["path"] = path.empty() ? Json(nullptr) : Json(path);
     error["kind"] = io != nullptr ? "io" : "error";
     return error;
 }

@@ -25,7 +25,7 @@ std::string IoErrorMessage(int code) {
 }
 
 IoError::IoError(int code, std::string path)
-    : Error(IoErrorMessage(code)), code_(code), path_(std::move(path)) {}
+    : Error(IoErrorMessage(code), std::move(path)), code_(code) {}
 
 void ThrowOutOfMemory() {
     throw Error("Speicher reicht nicht aus");

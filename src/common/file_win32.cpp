@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,10 @@ File::~File() {
 }
 
 File File::OpenRead(const std::string& path) {
-    return File(OpenHandle(path, GENERIC_READ, OPEN_EXISTING), path);
+    File file(OpenHandle(path, GENERIC_READ, OPEN_EXISTING), path);
+    // A console, NUL, a COM port or a named pipe opens like a file but is none.
+    if (GetFileType(H(file.handle_)) != FILE_TYPE_DISK) throw Error(msg::kNotARegularFile, path);
+    return file;
 }
 
 File File::Create(const std::string& path) {
@@ -155,6 +159,17 @@ int64_t File::Size() {
     return static_cast<int64_t>(size.QuadPart);
 }
 
+FileId File::Id() {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(H(handle_), &info)) Fail(Op::Other);
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+void File::Flush() {
+    if (!FlushFileBuffers(H(handle_))) Fail(Op::Write);
+}
+
 void File::Close() {
     if (!IsOpen()) return;
     HANDLE h = H(handle_);
@@ -162,9 +177,59 @@ void File::Close() {
     if (!CloseHandle(h)) Fail(Op::Write, path_);
 }
 
+std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
+    // CREATE_NEW fails on any existing name, a symbolic link included, and never follows one.
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), shownAs);
+    if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
+        return std::nullopt;
+    }
+    Fail(Op::Open, shownAs);
+}
+
+void OutputFile::Replace(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Fail(Op::Open, to);
+    }
+}
+
+void OutputFile::Remove(const std::string& path) noexcept {
+    std::wstring wide;
+    if (ToWide(path, wide)) DeleteFileW(wide.c_str());
+}
+
+std::optional<FileId> IdOf(const std::string& path) {
+    std::wstring wide;
+    if (!ToWide(path, wide)) return std::nullopt;
+    // No access asked for, only the file's information; links are followed, as by any open.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber,
+                  (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool MakeDir(const std::string& path) {
     std::wstring wide;
     return ToWide(path, wide) && CreateDirectoryW(wide.c_str(), nullptr) != 0;
+}
+
+void EnsureDir(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD made = CreateDirectoryW(wide.c_str(), nullptr) ? 0 : GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Not made and not there: why the making failed says what is wrong.
+        throw IoError(IoCode(made != 0 ? made : GetLastError(), Op::Other), path);
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw Error(msg::kFolderIsLink, path);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw IoError(io::kInvalidFileName, path);
 }
 
 void ChangeDir(const std::string& path) {

@@ -1,5 +1,8 @@
 #include "export/extract.h"
 
+#include <array>
+#include <new>
+
 #include "common/error.h"
 #include "common/file.h"
 #include "export/aifc.h"
@@ -17,8 +20,14 @@ struct Run {
     TableFile& table;
     const ExtractOptions& options;
     const ExtractSinks& sinks;
-    std::string bankDir;  // as formed from the table path, for the names on the written sink
-    std::string outDir{};  // options.outDir with its separator, for the same names
+    std::array<FileId, 2> inputs;  // the control file and the table file
+    // Where the files go: empty for the current directory, or the bank directory formed from
+    // the table path and "/". The paths are built rather than changed into, so that the names
+    // on the written sink are where the files are.
+    std::string bankDir;
+    // Where the files go without makeDirs: empty for the current directory, or the folder of
+    // options.outDir and its separator.
+    std::string outDir{};
     int32_t skipped = 0;
 };
 
@@ -46,8 +55,8 @@ void Emit(const LineSink& sink, const std::string& line) {
 }
 
 // The bytes go out as the table file holds them; the heads claim 16-bit mono at 44100 Hz.
-void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes,
-               const std::string& fileName) {
+void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes, const std::string& fileName,
+               std::span<const FileId> inputs) {
     const auto length = static_cast<uint32_t>(bytes.size());
     switch (format) {
         case SampleFormat::Wav:
@@ -57,16 +66,16 @@ void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes,
                       .Bits = 16,
                       .FormatTag = 1,
                       .Rate = 44100},
-                     fileName);
+                     fileName, inputs);
             return;
         case SampleFormat::Aifc:
             WriteAifc({.Data = bytes.data(), .DataLen = length, .Channels = 1, .RateExponent = 14},
-                      fileName);
+                      fileName, inputs);
             return;
         case SampleFormat::Raw: {
-            File file = File::Create(fileName);
+            OutputFile file = OutputFile::Create(fileName, inputs);
             file.Write(bytes.data(), static_cast<int32_t>(length));
-            file.Close();
+            file.Commit();
             return;
         }
     }
@@ -83,20 +92,21 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
     run.table.Check(wave);
 
     const std::string name = "Sound_" + slot + "_" + Dec(number);
-    const std::string fileName = name + Extension(run.options);
+    const std::string path =
+        run.options.makeDirs ? run.bankDir + slotDir + "/" + name : run.outDir + name;
+    const std::string fileName = path + Extension(run.options);
     ExtractedSound done;
     done.slot = slot;
     done.instrument = instrument;
     done.sound = number;
-    done.path = run.outDir +
-                (run.options.makeDirs ? run.bankDir + "/" + slotDir + "/" + fileName : fileName);
+    done.path = fileName;
     done.wave = wave;
     if (wave.Loop != 0) {
         done.hasLoop = true;
         done.loop = ReadLoop(image, wave.Loop);
     }
 
-    SoundJob job{run.session, name, [&run, wave] { return run.table.Read(wave); }};
+    SoundJob job{run.session, path, [&run, wave] { return run.table.Read(wave); }, run.inputs};
     if (run.options.decode) {
         if (std::optional<std::string> reason = WriteDecodedSound(job)) {
             ++run.skipped;
@@ -109,10 +119,10 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
         DecodePlan plan;
         done.loopInFile = PlanDecode(image, wave, plan).empty() && plan.hasLoop;
     } else {
-        WriteAsIs(run.options.format, job.readStretch(), fileName);
+        WriteAsIs(run.options.format, job.readStretch(), fileName, run.inputs);
         done.rate = run.options.format == SampleFormat::Raw ? 0 : 44100;
     }
-    Emit(run.sinks.written, done.path);
+    Emit(run.sinks.written, fileName);
     if (run.sinks.sound) {
         done.fileSize = File::OpenRead(fileName).Size();
         run.sinks.sound(done);
@@ -122,11 +132,8 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
 // One instrument slot; a zero offset still gets its directory and uses up its number.
 void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, int32_t instrument,
                 int32_t offset) {
-    if (run.options.makeDirs) {
-        // Left over from an earlier run is fine: the change below is what must succeed.
-        MakeDir(slotDir);
-        ChangeDir(slotDir);
-    }
+    // Left over from an earlier run is fine; a link in its place is not followed.
+    if (run.options.makeDirs) EnsureDir(run.bankDir + slotDir);
     if (offset != 0) {
         Instrument& inst = run.session.current.instrument;
         ReadInstrument(run.session.Image(), inst, offset);
@@ -135,33 +142,33 @@ void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, i
             if (soundAt != 0) ExportSound(run, slot, slotDir, instrument, j, soundAt);
         }
     }
-    if (run.options.makeDirs) ChangeDir("..");
 }
 
 }  // namespace
 
 int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::string& tblPath,
                        const ExtractOptions& options, const ExtractSinks& sinks) {
-    LoadControlFile(session, ctlPath);
+    const FileId control = LoadControlFile(session, ctlPath);
     TableFile table(tblPath);
-    Run run{session, table, options, sinks, {}};
+    Run run{session, table, options, sinks, {control, table.Id()}, {}};
 
     Records& rec = session.current;
     ReadBankFile(session.Image(), rec.bankFile, 0);
     ReadBank(session.Image(), rec.bank, rec.bankFile.BankArray[1]);
 
+    std::string bankDir = StripExtension(tblPath) + "_Bank";
     if (!options.outDir.empty()) {
-        // Both files are open: from here on every name is inside the folder.
-        ChangeDir(options.outDir);
-        const char last = options.outDir.back();
+        // A folder that is not there is a bad name for all the files at once.
+        if (!FileExists(options.outDir)) throw IoError(io::kInvalidFileName, options.outDir);
         run.outDir = options.outDir;
+        const char last = run.outDir.back();
         if (last != '/' && last != PathSeparator()) run.outDir += PathSeparator();
+        bankDir = run.outDir + BaseName(bankDir);
     }
     if (options.makeDirs) {
-        run.bankDir = StripExtension(tblPath) + "_Bank";
-        if (!options.outDir.empty()) run.bankDir = BaseName(run.bankDir);
-        MakeDir(run.bankDir);
-        ChangeDir(run.bankDir);
+        run.bankDir = bankDir;
+        EnsureDir(run.bankDir);
+        run.bankDir += "/";
     }
     for (int32_t i = 1; i <= EntriesUsed(rec.bank.InstCount); ++i) {
         ExportSlot(run, Dec(i), "Inst_" + Dec(i), i,
@@ -169,8 +176,6 @@ int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::
     }
     // Drum kits hang off the bank's Percussion offset, which the numbered walk never visits.
     if (options.percussion) ExportSlot(run, "P", "Perc", 0, rec.bank.Percussion);
-    // Back in the table file's folder: the directory current before the run is not restored.
-    if (options.makeDirs) ChangeDir("..");
 
     table.Close();
     return run.skipped;

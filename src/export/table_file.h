@@ -16,6 +16,8 @@ class TableFile {
     explicit TableFile(const std::string& path);
 
     int64_t Size() const { return size_; }
+    // The file's identity, so that no output of the run can be the table itself.
+    FileId Id() { return file_.Id(); }
     // Whether the whole stretch lies inside the file (an empty stretch at any Base >= 0 does).
     bool Holds(const WaveTable& wave) const;
     // Throws what reading the stretch would: a negative Base fails with the system's seek

@@ -25,4 +25,17 @@ inline ::testing::AssertionResult IsUsageError(const ProcessResult& r, const std
     return ::testing::AssertionSuccess();
 }
 
+// A failure's one stderr line: "bankhaul-cli: ", the failing file's path and ": " where the
+// command knows it, then the system's own message (its final "." included in message).
+inline ::testing::AssertionResult IsErrorLine(const std::string& err, const std::string& message) {
+    const std::string head = "bankhaul-cli: ";
+    const std::string tail = message + "\n";
+    if (err.rfind(head, 0) != 0 || err.size() < head.size() + tail.size() ||
+        err.compare(err.size() - tail.size(), tail.size(), tail) != 0 ||
+        err.find('\n') != err.size() - 1) {
+        return ::testing::AssertionFailure() << "stderr: " << err;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace bh::test

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cli/cli_test.h"
 #include "common/error.h"
 #include "support/builders.h"
 #include "support/platform.h"
@@ -137,10 +138,12 @@ TEST_F(Hardening, ATableShorterThanItsWaveTablesKeepsTheFilesBeforeIt) {
     }
 }
 
-// The full disk is /dev/full behind a symbolic link where the output file goes.
+// The full disk is a limit on the size of the files the process writes: the write past it
+// fails as it does on a full disk. The older files of the outputs' names stay as they were, and
+// no part of a new one is left beside them.
 TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
 #ifdef _WIN32
-    GTEST_SKIP() << "needs /dev/full behind symbolic links; the Windows form of a full disk is "
+    GTEST_SKIP() << "needs a limit on file sizes; the Windows form of a full disk is "
                     "FilePlatform.WriteToAFullDiskIsCode101";
 #else
     BuiltBank bank = BuildBank(DemoBankSpec());
@@ -150,23 +153,18 @@ TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
     WriteFile(tbl, bank.tbl);
     const std::string image = dir / "game.rom";
     WriteFile(image, BuildImage(200000, {{70000, bank.ctl}}, 1));
-    fs::create_symlink("/dev/full", work + "/Sound_1_1.raw");
-    fs::create_symlink("/dev/full", work + "/game[00].ctl");
+    WriteFile(work + "/Sound_1_1.aifc", {1, 2, 3});
+    WriteFile(work + "/game[00].ctl", {4, 5, 6});
 
+    // An AIFC head alone is 256 bytes, a bank record 528.
     const auto before = Snapshot(dir.path());
-    const struct {
-        std::vector<std::string> args;
-        std::string path;  // the file that took no more
-    } cases[] = {
-        {{"extract", ctl, tbl, "--raw"}, "Sound_1_1.raw"},
-        {{"rip", image, "--out", work}, work + "/game[00].ctl"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        ProcessResult r = Cli(c.args);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"extract", ctl, tbl, "--aifc"},
+                                                                  {"rip", image, "--out", work}}) {
+        SCOPED_TRACE(args[0]);
+        ProcessResult r = RunProcessWithFileLimit(BANKHAUL_CLI_PATH, args, work, 200, false);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err,
-                  "bankhaul-cli: " + c.path + ": Kapazität der Diskette/Festplatte erschöpft.\n");
+        EXPECT_TRUE(IsErrorLine(r.err, "Kapazität der Diskette/Festplatte erschöpft."));
+        EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
 #endif

@@ -102,7 +102,9 @@ TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {
                                                       f.dir / "cut[01].ctl"}));
     EXPECT_EQ(ReadFile(f.dir / "cut[00].tbl"), f.bank.tbl);
     EXPECT_EQ(ReadFile(f.dir / "cut[01].ctl"), f.bank.ctl);
-    EXPECT_EQ(ReadFile(f.dir / "cut[01].tbl"), ByteVec{});  // no whole chunk before the end
+    // The failed copy leaves no file, not even a part of one.
+    EXPECT_EQ(Names(f.dir.path()),
+              (std::set<std::string>{"cut.v64", "cut[00].ctl", "cut[00].tbl", "cut[01].ctl"}));
 }
 
 TEST(CliRip, NoBankFoundWritesNothing) {
