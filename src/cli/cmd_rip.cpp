@@ -135,15 +135,16 @@ int Rip(const Parsed& args, Output& out) {
         // Like the window's selection, the chosen lines are ripped once each, in list order.
         for (std::size_t k = 0; k < images.size(); ++k) {
             Searched& s = searched[k];
-            try {
-                // A search that failed gave an incomplete list: nothing of it is ripped.
-                if (!s.error)
+            // A search that failed gave an incomplete list: nothing of it is ripped.
+            if (!s.error) {
+                try {
                     for (const auto& [index, bank] : s.chosen) {
                         RipBank(plan, images[k], s.byteOrder, index, bank, out,
                                 bankEntry(k, index));
                     }
-            } catch (...) {
-                if (!s.error) s.error = std::current_exception();
+                } catch (...) {
+                    s.error = std::current_exception();
+                }
             }
             finish(k, s.count, s.error);
         }
