@@ -23,7 +23,8 @@ const std::vector<CommandSpec> kCommands = {
      "is reported on stderr and the others are still searched (exit status 1).",
      {{"recursive", 'r', nullptr,
        "search every file inside the folders given, and inside their\n"
-       "folders, in the order of their paths"},
+       "folders, in the order of their paths; links to folders are\n"
+       "not followed"},
       kJson},
      Search},
     {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
