@@ -76,6 +76,8 @@ int Search(const Parsed& args, Output& out);
 int Rip(const Parsed& args, Output& out);
 int Info(const Parsed& args, Output& out);
 int Extract(const Parsed& args, Output& out);
+int Sf2(const Parsed& args, Output& out);
+int Sfz(const Parsed& args, Output& out);
 
 // What the search of several images hands over, image by image in the order given: every
 // found bank of image k, then its end (its byte order, and the error that ended it or null),
