@@ -131,8 +131,7 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
                 try {
                     threads.emplace_back(work);
                 } catch (const std::system_error&) {
-                    // Fewer threads than cores still search every image.
-                    if (threads.empty()) throw;
+                    // Fewer threads than cores, or none, still search every image.
                     break;
                 }
             }
@@ -144,7 +143,8 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
             s.pending = {};
             s.streaming = true;
             if (threads.empty()) {
-                // One image, or no thread to be had: searched here, streaming from the start.
+                // One image, or no thread to be had: each is searched here in turn, streaming
+                // from the start.
                 lock.unlock();
                 search(k);
                 lock.lock();
