@@ -3,60 +3,68 @@
 
 namespace bh::cli {
 
+namespace {
+
+const OptionSpec kJson{"json", 0, nullptr,
+                       "print one JSON document on stdout instead of lines (see\n"
+                       "docs/json.md); error lines still go to stderr"};
+
+}  // namespace
+
+// clang-format off
 const std::vector<CommandSpec> kCommands = {
-    {"search",
-     "IMAGE...",
-     1,
-     -1,
-     "list the sound banks found in ROM images",
-     "Searches each ROM image for sound banks and prints one found-bank line per bank:\n"
+    {"search", "IMAGE...", 1, -1, "list the sound banks found in ROM images",
+     "Searches each ROM image for sound banks and prints one found-bank line per bank,\n"
      "  Found : $OFFSET  Ctl : $CONTROL-LENGTH  Tbl : $TABLE-LENGTH\n"
      "or \"No sound bank was found !\". The byte order of each image is detected.\n"
-     "With more than one image every line begins with the image's path and \": \".",
-     {{"exact", 0, nullptr,
-       "measure each bank record by record and locate its table; the lines\n"
-       "get a fourth field, \"  Table at : $OFFSET\", with \" (assumed)\" after\n"
-       "it when the table could not be located and is taken to follow the\n"
-       "control data"}},
+     "With more than one image, or with a folder, every line begins with the image's\n"
+     "path and \": \". The images are searched side by side; the lines of each image\n"
+     "stay together, in the order the images were given. An image that cannot be read\n"
+     "is reported on stderr and the others are still searched (exit status 1).",
+     {{"recursive", 'r', nullptr,
+       "search every file inside the folders given, and inside their\n"
+       "folders, in the order of their paths; links to folders are\n"
+       "not followed"},
+      {"exact", 0, nullptr,
+       "measure each bank record by record and locate its table; the\n"
+       "lines get a fourth field, \"  Table at : $OFFSET\", with\n"
+       "\" (assumed)\" after it when the table could not be located and\n"
+       "is taken to follow the control data"},
+      kJson},
      Search},
-    {"rip",
-     "IMAGE",
-     1,
-     1,
-     "write found banks as control (.ctl) and table (.tbl) files",
-     "Searches the ROM image as 'search' does and writes each found bank as two files,\n"
-     "IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the found-bank line in\n"
-     "hex), beside the image or in the folder of --out. Prints each file's name.",
-     {{"exact", 0, nullptr,
-       "rip the banks as 'search --exact' lists them: every record of the\n"
-       "control data, and the table from where it was located"},
-      {"line", 0, "N",
+    {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
+     "Searches each ROM image as 'search' does and writes each found bank as two\n"
+     "files, IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the\n"
+     "found-bank line in hex), beside the image or in the folder of --out, and prints\n"
+     "each file's name. The images are ripped one after another; one that fails is\n"
+     "reported on stderr and the next one is still ripped (exit status 1).",
+     {{"line", 0, "N",
        "rip only found-bank line N (0-based, as 'search' lists them);\n"
-       "may be given more than once; default: every line",
+       "may be given more than once, and every image must have the\n"
+       "line; default: every line",
        true},
-      {"out", 'o', "DIR", "write the files into the existing folder DIR"}},
+      {"out", 'o', "DIR", "write the files into the existing folder DIR"},
+      {"exact", 0, nullptr,
+       "rip the banks as 'search --exact' lists them: every record of\n"
+       "the control data, and the table from where it was located"},
+      kJson},
      Rip},
-    {"info",
-     "CTL",
-     1,
-     1,
-     "list the record tree of a control file's first bank",
-     "Prints the records of the control file's first bank, one block of lines per record:\n"
-     "the bank file, the bank, then each instrument with its sounds, envelopes, key maps\n"
-     "and wave tables.",
+    {"info", "CTL", 1, 1, "list the record tree of a control file's first bank",
+     "Prints the records of the control file's first bank, one block of lines per\n"
+     "record: the bank file, the bank, then each instrument with its sounds, envelopes,\n"
+     "key maps and wave tables. With --json: the whole control file, every bank and\n"
+     "record.",
      {{"exact", 0, nullptr,
        "instead, read the whole file and print its exact extent (control\n"
        "and table length), what it holds, and every offset that leads\n"
-       "outside the file"}},
+       "outside the file; with --json, the extent beside the model"},
+      kJson},
      Info},
-    {"extract",
-     "CTL TBL",
-     2,
-     2,
-     "write every sound of a bank as a sample file",
-     "Writes every sound of the control file's first bank out of the table file, into the\n"
-     "current folder, as Sound_I_J.EXT (I: the instrument, J: the sound). Prints each\n"
-     "file's name. The bytes are written as the table holds them unless --decode is given.",
+    {"extract", "CTL TBL", 2, 2, "write every sound of a bank as a sample file",
+     "Writes every sound of the control file's first bank out of the table file, into\n"
+     "the current folder (or the one of --out), as Sound_I_J.EXT (I: the instrument,\n"
+     "J: the sound), and prints each file's name. The bytes are written as the table\n"
+     "holds them unless --decode is given.",
      {{"wav", 0, nullptr, "write WAV files (the default)"},
       {"aifc", 0, nullptr, "write AIFC files"},
       {"raw", 0, nullptr, "write the table's bytes alone, with no head"},
@@ -70,7 +78,11 @@ const std::vector<CommandSpec> kCommands = {
        "decode the sounds into playable 16-bit PCM WAV files at the\n"
        "bank's sample rate, loops included; a sound that cannot be\n"
        "decoded is passed over with a line \"Sound_I_J: reason\" on\n"
-       "stderr and the exit status 1. WAV only"}},
+       "stderr and the exit status 1. WAV only"},
+      {"out", 'o', "DIR",
+       "write the files (with --make-dirs: the bank folder) into the\n"
+       "existing folder DIR"},
+      kJson},
      Extract},
     {"sf2",
      "CTL TBL OUT.sf2",
@@ -98,5 +110,6 @@ const std::vector<CommandSpec> kCommands = {
      {{"key-per-sound", 0, nullptr, "as for 'sf2'"}},
      Sfz},
 };
+// clang-format on
 
 }  // namespace bh::cli

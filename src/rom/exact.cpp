@@ -12,12 +12,28 @@
 
 namespace bh {
 
-std::string ExactBankLine(const ExactBank& bank) {
-    std::string line = FoundBankLine(bank.offset, static_cast<int32_t>(bank.extent.ctlLength),
-                                     static_cast<int32_t>(bank.extent.tblLength)) +
-                       "  Table at : $" + Hex(static_cast<uint64_t>(bank.table.offset), 8);
-    if (bank.table.evidence == TableEvidence::Assumed) line += " (assumed)";
+FoundBank AsFoundBank(const ExactBank& bank) {
+    FoundBank found;
+    found.Offset = bank.offset;
+    // Lengths past 2 GiB come only from offsets that wrap; the line shows their 32 bits.
+    found.CtlLength = static_cast<int32_t>(bank.extent.ctlLength);
+    found.TblLength = static_cast<int32_t>(bank.extent.tblLength);
+    found.HasTableAt = true;
+    found.TableAt = bank.table.offset;
+    found.TableAssumed = bank.table.evidence == TableEvidence::Assumed;
+    return found;
+}
+
+std::string BankLine(const FoundBank& bank) {
+    std::string line = FoundBankLine(bank.Offset, bank.CtlLength, bank.TblLength);
+    if (!bank.HasTableAt) return line;
+    line += "  Table at : $" + Hex(static_cast<uint64_t>(bank.TableAt), 8);
+    if (bank.TableAssumed) line += " (assumed)";
     return line;
+}
+
+std::string ExactBankLine(const ExactBank& bank) {
+    return BankLine(AsFoundBank(bank));
 }
 
 namespace {
@@ -83,11 +99,15 @@ std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode) {
     return bytes;
 }
 
-int32_t SearchImageExact(Session& session, const std::string& imagePath, const LineSink& addLine) {
+int32_t FindBanksExact(Session& session, const std::string& imagePath, const FoundBankSink& found) {
     session.ByteOrderMode = DetectByteOrder(imagePath);
     const std::vector<uint8_t> image = ReadWholeImage(imagePath, session.ByteOrderMode);
+    return FindBanksExact(image, [&](const ExactBank& bank) { found(AsFoundBank(bank)); });
+}
+
+int32_t SearchImageExact(Session& session, const std::string& imagePath, const LineSink& addLine) {
     const int32_t found =
-        FindBanksExact(image, [&](const ExactBank& bank) { addLine(ExactBankLine(bank)); });
+        FindBanksExact(session, imagePath, [&](const FoundBank& bank) { addLine(BankLine(bank)); });
     if (found == 0) addLine(kNoBankFound);
     return found;
 }

@@ -12,6 +12,8 @@
 #include "bank/session.h"
 #include "common/text.h"
 #include "rom/locate.h"
+#include "rom/rip.h"
+#include "rom/search.h"
 
 namespace bh {
 
@@ -21,8 +23,12 @@ struct ExactBank {
     TableLocation table;
 };
 
-// The found-bank line and "  Table at : $" + 8 hex digits, then " (assumed)" when the table
-// was not located.
+// The bank as the rip, the lines and the documents take it.
+FoundBank AsFoundBank(const ExactBank& bank);
+
+// The found-bank line of either search: for a bank that says where its table lies, then
+// "  Table at : $" + 8 hex digits, and " (assumed)" when the table was not located.
+std::string BankLine(const FoundBank& bank);
 std::string ExactBankLine(const ExactBank& bank);
 
 // Every bank of the big-endian image, in order of offset, handed to found as it is measured
@@ -32,6 +38,9 @@ int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&
 // The whole image read into memory, as big-endian bytes: the table may lie anywhere in it.
 // An image that does not fit is "Speicher reicht nicht aus".
 std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode);
+
+// FindBanks in exact mode: sets session.ByteOrderMode and hands over every bank with its table.
+int32_t FindBanksExact(Session& session, const std::string& imagePath, const FoundBankSink& found);
 
 // The Search command in exact mode: sets session.ByteOrderMode, hands each line to addLine as
 // soon as its bank is located, or kNoBankFound when there were none. Errors end it with IoError.

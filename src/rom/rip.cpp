@@ -70,6 +70,7 @@ FoundBank ReadFoundBankLine(const std::string& line) {
         const std::size_t aside = table.rfind(kAssumed);
         if (aside != std::string::npos && aside + std::strlen(kAssumed) == table.size()) {
             table.resize(aside);
+            bank.TableAssumed = true;
         }
         bank.HasTableAt = true;
         bank.TableAt = ImageOffset(table);

@@ -11,9 +11,11 @@ struct FoundBank {
     int64_t Offset = 0;  // images reach past 4 GiB
     int32_t CtlLength = 0;
     int32_t TblLength = 0;
-    // Lines of the exact search say where the table lies.
+    // Lines of the exact search say where the table lies, and whether it was only assumed
+    // to lie there.
     bool HasTableAt = false;
     int64_t TableAt = 0;
+    bool TableAssumed = false;
 };
 
 // Reads the three numbers of a found-bank line by its labels, so that fields which grew past

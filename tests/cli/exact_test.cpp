@@ -52,6 +52,11 @@ TEST(CliExact, SearchAndRipWriteTheFilesTheImageWasBuiltFrom) {
     EXPECT_EQ(lines[1].substr(lines[1].size() - 30), "Table at : $" + Hex8(f.b.tbl) + " (assumed)");
     // The same banks as without --exact.
     EXPECT_EQ(Lines(Cli({"search", f.image}).out).size(), 2u);
+    const ProcessResult json = Cli({"search", "--exact", "--json", f.image});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"tableAt\": " + std::to_string(f.a.tbl) + ","), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"tableAssumed\": true"), std::string::npos);
 
     const std::string out = f.dir / "out";
     std::filesystem::create_directory(out);
