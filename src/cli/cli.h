@@ -91,7 +91,8 @@ struct ImageEvents {
 // Searches the images side by side, one per core. The first image not yet ended streams its
 // banks as they are found; those after it are held until their turn, so that a single image
 // takes no memory for its banks.
-// With exact, each bank is measured record by record and its table located (rom/exact.h).
+// With exact, each bank is measured record by record and its table located (rom/exact.h), and
+// the images are searched one after another, since each is held in memory meanwhile.
 void SearchImages(const std::vector<std::string>& images, const ImageEvents& events,
                   bool exact = false);
 
