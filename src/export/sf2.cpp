@@ -91,6 +91,26 @@ void NoModulators(ByteWriter& w, const char* id) {
     w.EndChunk(at);
 }
 
+// The bag, modulator and generator lists of the preset level ("p") or the instrument level
+// ("i"): one bag per zone, each naming its first generator, then the terminal records.
+void ZoneLists(ByteWriter& w, char level, const std::vector<std::vector<Gen>>& zones) {
+    std::size_t at = w.BeginChunk(std::string(1, level) + "bag");
+    std::size_t gens = 0;
+    for (const std::vector<Gen>& g : zones) {
+        Bag(w, gens, 0);
+        gens += g.size();
+    }
+    Bag(w, gens, 0);
+    w.EndChunk(at);
+
+    NoModulators(w, (std::string(1, level) + "mod").c_str());
+
+    at = w.BeginChunk(std::string(1, level) + "gen");
+    for (const std::vector<Gen>& g : zones) Generators(w, g);
+    w.Zeros(4);
+    w.EndChunk(at);
+}
+
 }  // namespace
 
 int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipped) {
@@ -158,21 +178,7 @@ void WriteSoundFont(const SamplerInstruments& instruments, const std::string& na
     w.Zeros(12);
     w.EndChunk(at);
 
-    at = w.BeginChunk("pbag");
-    std::size_t gens = 0;
-    for (const std::vector<Gen>& g : presetGens) {
-        Bag(w, gens, 0);
-        gens += g.size();
-    }
-    Bag(w, gens, 0);
-    w.EndChunk(at);
-
-    NoModulators(w, "pmod");
-
-    at = w.BeginChunk("pgen");
-    for (const std::vector<Gen>& g : presetGens) Generators(w, g);
-    w.Zeros(4);
-    w.EndChunk(at);
+    ZoneLists(w, 'p', presetGens);
 
     std::vector<std::vector<Gen>> zoneGens;
     std::vector<std::size_t> firstZone;
@@ -192,21 +198,7 @@ void WriteSoundFont(const SamplerInstruments& instruments, const std::string& na
     w.U16(static_cast<uint16_t>(zoneGens.size()));
     w.EndChunk(at);
 
-    at = w.BeginChunk("ibag");
-    gens = 0;
-    for (const std::vector<Gen>& g : zoneGens) {
-        Bag(w, gens, 0);
-        gens += g.size();
-    }
-    Bag(w, gens, 0);
-    w.EndChunk(at);
-
-    NoModulators(w, "imod");
-
-    at = w.BeginChunk("igen");
-    for (const std::vector<Gen>& g : zoneGens) Generators(w, g);
-    w.Zeros(4);
-    w.EndChunk(at);
+    ZoneLists(w, 'i', zoneGens);
 
     at = w.BeginChunk("shdr");
     for (std::size_t k = 0; k < samples.size(); ++k) {
