@@ -16,6 +16,7 @@ struct RipArgs {
     std::set<uint64_t> lines;  // empty: every found-bank line
     bool haveOut = false;
     std::string out;
+    bool sequences = false;  // sequence banks (.sbk) in place of sound banks
 };
 
 uint64_t LineIndex(const std::string& text) {
@@ -36,7 +37,9 @@ RipArgs Parse(const Args& args) {
     RipArgs r;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--line" || a == "--out") {
+        if (a == "--sequences") {
+            r.sequences = true;
+        } else if (a == "--line" || a == "--out") {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             const std::string& value = args[++i];
             if (a == "--line") {
@@ -50,7 +53,7 @@ RipArgs Parse(const Args& args) {
         } else if (!a.empty() && a[0] != '-' && r.image.empty()) {
             r.image = a;
         } else {
-            throw UsageError("rip takes one ROM image, --line N and --out DIR; unexpected '" + a +
+            throw UsageError("rip takes one ROM image, --sequences, --line N and --out DIR; unexpected '" + a +
                              "'");
         }
     }
@@ -77,6 +80,9 @@ std::string Target(const RipArgs& r, const std::string& defaultName) {
 
 int Rip(const Args& args) {
     RipArgs r = Parse(args);
+    if (r.sequences) {
+        return RipSequences(r.image, r.lines, [&](const std::string& name) { return Target(r, name); });
+    }
 
     Session session;
     std::vector<std::string> lines;

@@ -39,6 +39,11 @@ const char kUsage[] =
     "  info CTL                       list the record tree of a control file's first bank\n"
     "  extract CTL TBL [--wav|--aifc|--raw] [--make-dirs] [--percussion] [--decode]\n"
     "                                 write every sound of the bank as a sample file\n"
+    "  search --sequences IMAGE       list the sequence banks (\"S1\") found in a ROM image\n"
+    "  rip --sequences IMAGE [--line N]... [--out DIR]\n"
+    "                                 write found sequence banks as .sbk files\n"
+    "  midi SBK [--out DIR]           write each song of a sequence bank as Seq_K.mid\n"
+    "                                 (K from 1) into DIR, by default the current folder\n"
     "\n"
     "Options:\n"
     "  -h, --help                     show this text\n"
@@ -57,6 +62,7 @@ const Command kCommands[] = {
     {"rip", Rip},
     {"info", Info},
     {"extract", Extract},
+    {"midi", Midi},
 };
 
 #ifdef _WIN32

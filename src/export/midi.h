@@ -1,0 +1,38 @@
+// Standard MIDI Files out of sequence banks: the midi command, the conversion of a compressed
+// sequence, and the one place that writes the files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "seq/compressed.h"
+
+namespace bh {
+
+// A type 1 file with the sequence's division: a tempo track with every tempo change, then one
+// track per used track, each note as a note-on and a note-off at its exact start and end, the
+// other channel messages as they are, and loop points as the markers "loopStart" and
+// "loopEnd" where they stand. Throws SeqError when the division or a gap between two events
+// does not fit a MIDI file.
+std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
+
+// Writes a finished file in one go, so that nothing half-made ever stands under its name for
+// longer than the write takes.
+void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
+
+struct MidiSinks {
+    LineSink written;  // each file's path
+    LineSink skipped;  // "Seq_K: reason" for each damaged entry
+};
+
+// The midi command: every entry K of the sequence bank at sbkPath as "Seq_K.mid" (K from 1)
+// in outDir, or under the current directory when outDir is empty. A MIDI file entry is written
+// as it is; empty entries give no file. Returns the number of damaged entries passed over.
+// A bank that is no sequence bank and file errors end it with Error.
+int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
+                           const MidiSinks& sinks);
+
+}  // namespace bh
