@@ -57,7 +57,7 @@ win32-test:
 
 # libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = measure search text listing extract
+FUZZ_TARGETS = measure search text listing extract midi
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 fuzz:
 	@scripts/install-deps.sh fuzz
