@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<std::string> lines;
             bh::Session session;
             try {
-                bh::SearchSequences(session, image, [&](const std::string& l) { lines.push_back(l); });
+                bh::SearchSequences(session, image,
+                                    [&](const std::string& l) { lines.push_back(l); });
             } catch (const bh::Error&) {
                 return 0;
             }

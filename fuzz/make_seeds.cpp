@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     // Songs for the sequence side: compressed with and without running status and patterns,
     // a damaged one, a bank of them and an image holding the bank.
     SongTrack lead{0, {}, 0}, bass{5, {}, 0};
-    lead.events = {{0, {0xFF, 0x51, 0x07, 0xA1, 0x20}}, {0, {0xC0, 0x05}}, {0, {0xFF, 0x2E, 0, 0xFF}}};
+    lead.events = {
+        {0, {0xFF, 0x51, 0x07, 0xA1, 0x20}}, {0, {0xC0, 0x05}}, {0, {0xFF, 0x2E, 0, 0xFF}}};
     for (uint8_t k = 0; k < 16; ++k) {
         const uint64_t t = 48u * k;
         lead.events.push_back({t, {0x90, static_cast<uint8_t>(60 + k % 5), 100}});
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
     const Song song{96, {lead, bass}};
     std::vector<ByteVec> entries;
     for (bool running : {false, true}) {
-        for (bool patterns : {false, true}) entries.push_back(CompressSong(song, {running, patterns}));
+        for (bool patterns : {false, true})
+            entries.push_back(CompressSong(song, {running, patterns}));
     }
     ByteVec damaged = entries.back();
     damaged.resize(damaged.size() - 3);

@@ -53,8 +53,9 @@ RipArgs Parse(const Args& args) {
         } else if (!a.empty() && a[0] != '-' && r.image.empty()) {
             r.image = a;
         } else {
-            throw UsageError("rip takes one ROM image, --sequences, --line N and --out DIR; unexpected '" + a +
-                             "'");
+            throw UsageError(
+                "rip takes one ROM image, --sequences, --line N and --out DIR; unexpected '" + a +
+                "'");
         }
     }
     if (r.image.empty()) throw UsageError("rip takes one ROM image");
@@ -81,7 +82,8 @@ std::string Target(const RipArgs& r, const std::string& defaultName) {
 int Rip(const Args& args) {
     RipArgs r = Parse(args);
     if (r.sequences) {
-        return RipSequences(r.image, r.lines, [&](const std::string& name) { return Target(r, name); });
+        return RipSequences(r.image, r.lines,
+                            [&](const std::string& name) { return Target(r, name); });
     }
 
     Session session;

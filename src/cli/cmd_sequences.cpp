@@ -25,9 +25,8 @@ int RipSequences(const std::string& image, const std::set<uint64_t>& chosen,
     }
     for (uint64_t index : chosen) {
         if (index >= lines.size()) {
-            throw UsageError("--line " + std::to_string(index) +
-                             " is not a found-sequence line (" + std::to_string(lines.size()) +
-                             " found)");
+            throw UsageError("--line " + std::to_string(index) + " is not a found-sequence line (" +
+                             std::to_string(lines.size()) + " found)");
         }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -88,10 +88,11 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq) {
             using Kind = SeqEvent::Kind;
             switch (e.kind) {
                 case Kind::Tempo:
-                    tempo.push_back({e.Tick, tempoOrder++,
-                                     {0xFF, 0x51, 0x03, static_cast<uint8_t>(e.Value >> 16),
-                                      static_cast<uint8_t>(e.Value >> 8),
-                                      static_cast<uint8_t>(e.Value)}});
+                    tempo.push_back(
+                        {e.Tick,
+                         tempoOrder++,
+                         {0xFF, 0x51, 0x03, static_cast<uint8_t>(e.Value >> 16),
+                          static_cast<uint8_t>(e.Value >> 8), static_cast<uint8_t>(e.Value)}});
                     break;
                 case Kind::LoopStart:
                     out.push_back({e.Tick, order++, Marker("loopStart")});

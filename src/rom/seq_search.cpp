@@ -1,5 +1,6 @@
 #include "rom/seq_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -97,8 +98,8 @@ int32_t SearchSequences(Session& session, const std::string& imagePath, const Li
             if (count == 0) continue;
             const int64_t length = Examine(probe, at + i, count);
             if (length == 0) continue;
-            addLine(FoundSeqLine(static_cast<int32_t>(at + i), count,
-                                 static_cast<int32_t>(length)));
+            addLine(
+                FoundSeqLine(static_cast<int32_t>(at + i), count, static_cast<int32_t>(length)));
             ++found;
         }
     }

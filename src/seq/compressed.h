@@ -30,8 +30,8 @@ struct SeqEvent {
 };
 
 struct SeqTrack {
-    int32_t Index = 0;    // 0 to 15, the header's slot
-    uint64_t EndTick = 0;  // where its end of track stands
+    int32_t Index = 0;             // 0 to 15, the header's slot
+    uint64_t EndTick = 0;          // where its end of track stands
     std::vector<SeqEvent> Events;  // in stream order
 };
 

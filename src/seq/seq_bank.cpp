@@ -68,8 +68,8 @@ SeqBank::SeqBank(std::span<const uint8_t> bytes) : bytes_(bytes) {
     const int32_t count = SeqBankCount(bytes);
     if (count == 0) {
         if (bytes.size() >= 4 && (bytes[0] << 8 | bytes[1]) == kSeqBankRevision) {
-            throw Error("The sequence bank's entry count " + std::to_string(bytes[2] << 8 | bytes[3]) +
-                        " is not from 1 to 1024");
+            throw Error("The sequence bank's entry count " +
+                        std::to_string(bytes[2] << 8 | bytes[3]) + " is not from 1 to 1024");
         }
         throw Error("The file is no sequence bank: it does not begin with \"S1\"");
     }

@@ -103,10 +103,10 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
     EXPECT_EQ(notABank.exitCode, 1);
     EXPECT_EQ(notABank.err, "The file is no sequence bank: it does not begin with \"S1\".\n");
     EXPECT_EQ(Cli({"midi", dir / "missing.sbk"}).err, "Datei nicht gefunden.\n");
-    for (const auto& args : {std::vector<std::string>{"midi"},
-                             std::vector<std::string>{"midi", "a.sbk", "b.sbk"},
-                             std::vector<std::string>{"midi", "a.sbk", "--out"},
-                             std::vector<std::string>{"search", "--sequences"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{"midi"}, std::vector<std::string>{"midi", "a.sbk", "b.sbk"},
+          std::vector<std::string>{"midi", "a.sbk", "--out"},
+          std::vector<std::string>{"search", "--sequences"}}) {
         EXPECT_EQ(Cli(args).exitCode, 2) << args.size();
     }
 }

@@ -40,10 +40,10 @@ TEST(Midi, ATrackAsAMidiFileByteForByte) {
         // The tempo track.
         'M', 'T', 'r', 'k', 0, 0, 0, 11, 0, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0,
         // Slot 2's track: the note ends with a note-off, the loop points are markers.
-        'M', 'T', 'r', 'k', 0, 0, 0, 40, 0, 0xC1, 0x05,                                       //
-        0, 0xFF, 0x06, 9, 'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't',                        //
-        10, 0x91, 0x3C, 0x64, 0x81, 0x3E, 0x81, 0x3C, 0x40,                                   //
-        0, 0xFF, 0x06, 7, 'l', 'o', 'o', 'p', 'E', 'n', 'd',                                  //
+        'M', 'T', 'r', 'k', 0, 0, 0, 40, 0, 0xC1, 0x05,                 //
+        0, 0xFF, 0x06, 9, 'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't',  //
+        10, 0x91, 0x3C, 0x64, 0x81, 0x3E, 0x81, 0x3C, 0x40,             //
+        0, 0xFF, 0x06, 7, 'l', 'o', 'o', 'p', 'E', 'n', 'd',            //
         10, 0xFF, 0x2F, 0};
     for (bool running : {false, true}) {
         EXPECT_EQ(Convert(test::CompressSong(song, {running, false})), expected) << running;
@@ -70,13 +70,18 @@ Song RandomSong(uint32_t seed) {
             const auto d1 = static_cast<uint8_t>(pick(128)), d2 = static_cast<uint8_t>(pick(128));
             if (what < 5) {
                 const int key = 60 + pick(3);
-                t.events.push_back({tick, {static_cast<uint8_t>(0x90 | channel),
-                                           static_cast<uint8_t>(key), static_cast<uint8_t>(1 + pick(127))}});
+                t.events.push_back(
+                    {tick,
+                     {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key),
+                      static_cast<uint8_t>(1 + pick(127))}});
                 open.push_back({channel, key});
             } else if (what < 8 && !open.empty()) {
-                const std::size_t which = static_cast<std::size_t>(pick(static_cast<int>(open.size())));
-                const uint8_t off = pick(2) ? static_cast<uint8_t>(0x80 | channel) : static_cast<uint8_t>(0x90 | channel);
-                t.events.push_back({tick, {off, static_cast<uint8_t>(open[which].second), uint8_t{0}}});
+                const std::size_t which =
+                    static_cast<std::size_t>(pick(static_cast<int>(open.size())));
+                const uint8_t off = pick(2) ? static_cast<uint8_t>(0x80 | channel)
+                                            : static_cast<uint8_t>(0x90 | channel);
+                t.events.push_back(
+                    {tick, {off, static_cast<uint8_t>(open[which].second), uint8_t{0}}});
                 open.erase(open.begin() + static_cast<std::ptrdiff_t>(which));
             } else if (what == 8) {
                 t.events.push_back({tick, {static_cast<uint8_t>(0xC0 | channel), d1}});
@@ -92,13 +97,15 @@ Song RandomSong(uint32_t seed) {
                 t.events.push_back({tick, {0xFF, 0x51, static_cast<uint8_t>(pick(256)), d1, d2}});
             } else {
                 t.events.push_back({tick, {0xFF, 0x2E, d1, 0xFF}});
-                t.events.push_back({tick + 5, {0xFF, 0x2D, d2, pick(2) ? uint8_t{0xFF} : d2, 0, 0, 0, 0}});
+                t.events.push_back(
+                    {tick + 5, {0xFF, 0x2D, d2, pick(2) ? uint8_t{0xFF} : d2, 0, 0, 0, 0}});
                 tick += 5;
             }
         }
         for (const auto& [ch, key] : open) {
             tick += static_cast<uint64_t>(pick(50));
-            t.events.push_back({tick, {static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(key), 0x40}});
+            t.events.push_back(
+                {tick, {static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(key), 0x40}});
         }
         t.end = tick + static_cast<uint64_t>(pick(3) == 0 ? 0 : pick(1000));
         song.tracks.push_back(t);
@@ -176,9 +183,10 @@ TEST(Midi, NotesThatMeetOnOneKeyAndNotesOfNoLength) {
     Song song{96, {t}};
     const test::MidiFile midi = test::ReadMidiFile(Convert(test::CompressSong(song)));
     ASSERT_EQ(midi.tracks.size(), 2u);
-    const std::vector<MidiEvent> expected = {
-        {0, {0x90, 60, 100}}, {10, {0x80, 60, 0x40}}, {10, {0x90, 60, 90}}, {10, {0x90, 61, 80}},
-        {10, {0x80, 61, 0x40}}, {20, {0x80, 60, 0x40}}, {20, {0xFF, 0x2F, 0x00}}};
+    const std::vector<MidiEvent> expected = {{0, {0x90, 60, 100}},    {10, {0x80, 60, 0x40}},
+                                             {10, {0x90, 60, 90}},    {10, {0x90, 61, 80}},
+                                             {10, {0x80, 61, 0x40}},  {20, {0x80, 60, 0x40}},
+                                             {20, {0xFF, 0x2F, 0x00}}};
     EXPECT_EQ(midi.tracks[1], expected);
 }
 
@@ -201,7 +209,8 @@ TEST(Midi, TheCommandWritesEveryEntryAndPassesOverTheDamagedOnes) {
     const ByteVec song = test::CompressSong(Song{96, {t}});
     ByteVec damaged = song;
     damaged.resize(damaged.size() - 3);  // no end of track
-    ByteVec bank = test::BuildSeqBank({test::TinyMidiFile(), song, {}, damaged, ByteVec(80, 7), song});
+    ByteVec bank =
+        test::BuildSeqBank({test::TinyMidiFile(), song, {}, damaged, ByteVec(80, 7), song});
     test::Bytes b{bank};
     b.BE32(4 + 8 * 5, 0x7FFFFFF0);  // the last entry lies outside the bank
     test::WriteFile(dir / "songs.sbk", b.data);

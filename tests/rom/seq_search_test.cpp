@@ -48,9 +48,9 @@ TEST_F(SeqSearchTest, FindsBanksInEveryByteOrderAtAnyPosition) {
         // Aligned, odd, and with "S1" the last two bytes of the first 64000-byte block.
         const ByteVec image =
             test::BuildImage(200000, {{0x1000, bank}, {63998, bank}, {130001, bank}}, mode);
-        EXPECT_EQ(Search(image), (std::vector<std::string>{Line(0x1000, 3, length),
-                                                           Line(63998, 3, length),
-                                                           Line(130001, 3, length)}))
+        EXPECT_EQ(Search(image),
+                  (std::vector<std::string>{Line(0x1000, 3, length), Line(63998, 3, length),
+                                            Line(130001, 3, length)}))
             << "mode " << mode;
         EXPECT_EQ(session.ByteOrderMode, mode);
     }
@@ -90,7 +90,8 @@ TEST_F(SeqSearchTest, AcceptsOnlySoundHeaders) {
         {"an entry past the image's end", poke(12, 0x00100000)},
         {"an entry that is no song", poke(20 + 4, 0x100)},  // a track past the entry's end
         {"a division of 0", poke(second + 64, 0)},
-        {"no track", [&] {
+        {"no track",
+         [&] {
              ByteVec b = good;
              std::fill(b.begin() + second, b.begin() + second + 64, 0);
              return b;

@@ -68,25 +68,25 @@ std::string FaultOf(const ByteVec& entry) {
 
 TEST(CompressedSeq, EveryEventKindWithRunningStatusAndDurations) {
     const ByteVec stored = {
-        0x00, 0xC3, 0x05,                    // program change: one data byte
-        0x00, 0xB3, 0x07, 0x64,              // controller
-        0x10, 0x93, 0x3C, 0x50, 0x81, 0x00,  // note, duration 128 (two bytes)
-        0x00, 0x3E, 0x51, 0x00,              // running note, duration 0
-        0x20, 0xE3, 0x00, 0x40,              // pitch bend
-        0x00, 0xD3, 0x22,                    // channel pressure
-        0x01, 0x23,                          // running: one data byte
-        0x00, 0xA3, 0x3C, 0x11,              // key pressure
+        0x00, 0xC3, 0x05,                          // program change: one data byte
+        0x00, 0xB3, 0x07, 0x64,                    // controller
+        0x10, 0x93, 0x3C, 0x50, 0x81, 0x00,        // note, duration 128 (two bytes)
+        0x00, 0x3E, 0x51, 0x00,                    // running note, duration 0
+        0x20, 0xE3, 0x00, 0x40,                    // pitch bend
+        0x00, 0xD3, 0x22,                          // channel pressure
+        0x01, 0x23,                                // running: one data byte
+        0x00, 0xA3, 0x3C, 0x11,                    // key pressure
         0x83, 0x60, 0xFF, 0x51, 0x07, 0xA1, 0x20,  // tempo after a two-byte delta of 480
         0x00, 0xFF, 0x2E, 0x01, 0xFF,              // loop start
         0x05, 0x93, 0x40, 0x40, 0x08,              // status again after the meta events
         0x00, 0xFF, 0x2D, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x0C,  // loop end, for ever
         0x30, 0xFF, 0x2F};
-    EXPECT_EQ(DecodeOne(stored), (std::vector<std::string>{
-                                     "0 C3 05", "0 B3 07 64", "16 note 93 3C 50 for 128",
-                                     "16 note 93 3E 51 for 0", "48 E3 00 40", "48 D3 22",
-                                     "49 D3 23", "49 A3 3C 11", "529 tempo 500000",
-                                     "529 loop start 01 FF", "534 note 93 40 40 for 8",
-                                     "534 loop end 00 FF back 12", "582 end"}));
+    EXPECT_EQ(DecodeOne(stored),
+              (std::vector<std::string>{"0 C3 05", "0 B3 07 64", "16 note 93 3C 50 for 128",
+                                        "16 note 93 3E 51 for 0", "48 E3 00 40", "48 D3 22",
+                                        "49 D3 23", "49 A3 3C 11", "529 tempo 500000",
+                                        "529 loop start 01 FF", "534 note 93 40 40 for 8",
+                                        "534 loop end 00 FF back 12", "582 end"}));
 }
 
 // The header takes entry bytes 0 to 67, so a track's first byte in these cases is entry byte 68.
@@ -103,7 +103,8 @@ TEST(CompressedSeq, BackReferencesAndTheirEdges) {
         ByteVec track;
         std::vector<std::string> events;
     } cases[] = {
-        {"a copy of the track's own bytes", with({0xFE, 0x00, 0x05, 0x05, 0x00, 0xFF, 0x2F}),
+        {"a copy of the track's own bytes",
+         with({0xFE, 0x00, 0x05, 0x05, 0x00, 0xFF, 0x2F}),
          {first, first, "0 end"}},
         {"the copied bytes hold no further codes: a copy of the code above is four plain bytes",
          // FE 00 05 05 copied as they are: a delta of FE 00, then the running note 05 05,
@@ -112,9 +113,11 @@ TEST(CompressedSeq, BackReferencesAndTheirEdges) {
          {first, first, "16128 note 90 05 05 for 16", "16128 end"}},
         {"FE FE is one FE, here in a delta time", {0xFE, 0xFE, 0x00, 0xFF, 0x2F}, {"16128 end"}},
         {"length 0 copies nothing and reading goes on behind the code",
-         {0xFE, 0x00, 0x01, 0x00, 0x07, 0xFF, 0x2F}, {"7 end"}},
+         {0xFE, 0x00, 0x01, 0x00, 0x07, 0xFF, 0x2F},
+         {"7 end"}},
         {"a copy from the entry's first byte (the header's 0)",
-         {0xFE, 0x00, 0x44, 0x01, 0x90, 0x3C, 0x40, 0x10, 0x00, 0xFF, 0x2F}, {first, "0 end"}},
+         {0xFE, 0x00, 0x44, 0x01, 0x90, 0x3C, 0x40, 0x10, 0x00, 0xFF, 0x2F},
+         {first, "0 end"}},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeOne(c.track), c.events) << c.what;
 
@@ -163,15 +166,18 @@ TEST(CompressedSeq, DamagedEntriesSayWhy) {
          "the data byte at $004E in track 1 has no status to run on"},
         {Entry({{0x00, 0x90, 0x3C, 0xC0, 0x10}}),
          "the event at $0045 in track 1 has a data byte above $7F"},
-        {Entry({{0x00, 0xFF, 0x01, 0x00}}), "the meta event $FF01 at $0045 in track 1 is not known"},
+        {Entry({{0x00, 0xFF, 0x01, 0x00}}),
+         "the meta event $FF01 at $0045 in track 1 is not known"},
         {Entry({{0x00, 0xF0, 0x01}}), "the event $F0 at $0045 in track 1 is not known"},
         {Entry({{0x81, 0x81, 0x81, 0x81, 0x01, 0xFF, 0x2F}}),
          "the variable-length number at $0044 in track 1 is longer than four bytes"},
         {noTrack, "the entry is no compressed sequence: it has no track"},
         {Entry({{0x00, 0xFF, 0x2F}}, 0), "the entry is no compressed sequence: its division is 0"},
-        {slot.data, "the entry is no compressed sequence: track 3 starts outside the entry, at $00000047"},
-        {ByteVec(67, 0), "the entry is no compressed sequence: it is shorter than a compressed "
-                         "sequence's header of 68 bytes"},
+        {slot.data,
+         "the entry is no compressed sequence: track 3 starts outside the entry, at $00000047"},
+        {ByteVec(67, 0),
+         "the entry is no compressed sequence: it is shorter than a compressed "
+         "sequence's header of 68 bytes"},
     };
     for (const auto& c : cases) EXPECT_EQ(FaultOf(c.entry), c.fault);
 }

@@ -63,8 +63,8 @@ TEST(SeqBank, TheTableTheLengthAndEntriesOutsideTheFile) {
     b.BE32(4, 0xFFFFFFF0);
     EXPECT_THROW(SeqBank(b.data).Bytes(0), SeqError);
 
-    for (ByteVec head : {ByteVec{'S', '1', 0, 0}, ByteVec{'S', '1', 0x04, 0x01}, ByteVec{'B', '1', 0, 1},
-                         ByteVec{'S', '1', 0}}) {
+    for (ByteVec head : {ByteVec{'S', '1', 0, 0}, ByteVec{'S', '1', 0x04, 0x01},
+                         ByteVec{'B', '1', 0, 1}, ByteVec{'S', '1', 0}}) {
         EXPECT_EQ(SeqBankCount(head), 0);
         EXPECT_THROW(SeqBank{head}, Error);
     }

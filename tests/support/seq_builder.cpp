@@ -70,7 +70,8 @@ ByteVec TrackStream(const SongTrack& track, bool runningStatus) {
                 const std::size_t end = stream.size() + bytes.size();
                 const auto distance = static_cast<uint32_t>(end - loopStarts.back());
                 loopStarts.pop_back();
-                for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(distance >> (24 - 8 * i));
+                for (int i = 0; i < 4; ++i)
+                    bytes[4 + i] = static_cast<uint8_t>(distance >> (24 - 8 * i));
             }
             stream.insert(stream.end(), bytes.begin(), bytes.end());
             if (bytes[1] == 0x2E) loopStarts.push_back(stream.size());
@@ -119,8 +120,9 @@ ByteVec PackPatterns(const ByteVec& entry, const ByteVec& stream) {
         }
         if (bestLength > 4) {
             const std::size_t distance = code - bestFrom;
-            work.insert(work.end(), {0xFE, static_cast<uint8_t>(distance >> 8),
-                                     static_cast<uint8_t>(distance), static_cast<uint8_t>(bestLength)});
+            work.insert(work.end(),
+                        {0xFE, static_cast<uint8_t>(distance >> 8), static_cast<uint8_t>(distance),
+                         static_cast<uint8_t>(bestLength)});
             i += bestLength;
         } else {
             work.push_back(stream[i]);
@@ -135,7 +137,8 @@ ByteVec CompressSong(const Song& song, const CompressOptions& options) {
     ByteVec entry(68, 0);
     PutBE32(entry, 64, song.division);
     for (const SongTrack& track : song.tracks) {
-        PutBE32(entry, 4 * static_cast<std::size_t>(track.slot), static_cast<uint32_t>(entry.size()));
+        PutBE32(entry, 4 * static_cast<std::size_t>(track.slot),
+                static_cast<uint32_t>(entry.size()));
         const ByteVec stream = TrackStream(track, options.runningStatus);
         const ByteVec stored = options.patterns ? PackPatterns(entry, stream) : [&] {
             ByteVec literal;
@@ -168,7 +171,7 @@ ByteVec BuildSeqBank(const std::vector<ByteVec>& entries) {
 }
 
 ByteVec TinyMidiFile() {
-    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,  //
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6,  0, 0,    0,  1,   0,  96,  //
             'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100, 96, 0x80, 60, 64, 0, 0xFF, 0x2F, 0};
 }
 

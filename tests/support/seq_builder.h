@@ -20,7 +20,7 @@ struct SongEvent {
 };
 
 struct SongTrack {
-    int slot = 0;  // 0 to 15
+    int slot = 0;                   // 0 to 15
     std::vector<SongEvent> events;  // in order of time
     uint64_t end = 0;               // the tick of its end of track, at or after the last event
 };
