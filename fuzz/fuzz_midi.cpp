@@ -1,7 +1,8 @@
 // The sequence side over arbitrary bytes. The first byte chooses: 0, the rest is one entry
-// for the decoder and the MIDI writer, whose file must read back as a sound MIDI file within
-// the size bound; 1, the rest is a sequence bank for the midi command; 2, the rest is an image
-// for the sequence search, whose banks then go through the midi command.
+// for the decoder and the MIDI writer, whose file must read back as a sound MIDI file (chunks,
+// track count, data bytes, end of track last) within the size bound; 1, the rest is a sequence
+// bank for the midi command; 2, the rest is an image for the sequence search, whose banks then
+// go through the midi command.
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -33,11 +34,10 @@ void Entry(std::span<const uint8_t> entry) {
     if (midi.size() > 4 * bh::kMaxSeqExpansion * entry.size() + 512) {
         Fail("the MIDI file outgrew its bound: " + std::to_string(midi.size()) + " bytes");
     }
+    // Notes are not paired here: a compressed track may hold note-offs of its own and notes of
+    // velocity 0, which a MIDI file reads as note-offs, and both are written as they are.
     try {
-        const bh::test::MidiFile file = bh::test::ReadMidiFile(midi);
-        for (std::size_t k = 0; k < file.tracks.size(); ++k) {
-            bh::test::PairNotes(file.tracks[k], static_cast<int>(k));
-        }
+        bh::test::ReadMidiFile(midi);
     } catch (const std::runtime_error& e) {
         Fail(std::string("the MIDI file written does not read back: ") + e.what());
     }

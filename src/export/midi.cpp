@@ -1,6 +1,8 @@
 #include "export/midi.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "common/byte_writer.h"
 #include "common/error.h"
@@ -14,11 +16,14 @@ namespace {
 constexpr uint32_t kMaxDelta = 0x0FFFFFFF;  // four bytes of seven bits
 constexpr uint8_t kNoteOffVelocity = 0x40;  // MIDI's default for keyboards without release velocity
 
-// One event of an output track at its absolute tick; order breaks ties.
+// One event of an output track at its absolute tick; order breaks ties. The bytes are made
+// only as the track is written, so that a song of many notes costs no allocation per event.
 struct Timed {
+    enum class What : uint8_t { Event, NoteOff, End };
     uint64_t tick;
     uint64_t order;
-    std::vector<uint8_t> bytes;  // the event without its delta time
+    const SeqEvent* event;  // none for the end of track
+    What what;
 };
 
 void Vlq(ByteWriter& w, uint32_t value) {
@@ -32,12 +37,46 @@ void Vlq(ByteWriter& w, uint32_t value) {
     w.U8(groups[0]);
 }
 
-std::vector<uint8_t> Marker(const char* text) {
-    std::vector<uint8_t> bytes = {0xFF, 0x06};
-    const std::string s(text);
-    bytes.push_back(static_cast<uint8_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return bytes;
+// A marker meta event; its text is short enough for a length of one byte.
+void Marker(ByteWriter& w, std::string_view text) {
+    w.U8(0xFF);
+    w.U8(0x06);
+    w.U8(static_cast<uint8_t>(text.size()));
+    w.Tag(text);
+}
+
+void Put(ByteWriter& w, const Timed& t) {
+    using Kind = SeqEvent::Kind;
+    if (t.what == Timed::What::End) {
+        w.Bytes(std::array<uint8_t, 3>{0xFF, 0x2F, 0x00});
+        return;
+    }
+    const SeqEvent& e = *t.event;
+    if (t.what == Timed::What::NoteOff) {
+        w.U8(static_cast<uint8_t>(0x80 | (e.Status & 0x0F)));
+        w.U8(e.Data1);
+        w.U8(kNoteOffVelocity);
+        return;
+    }
+    switch (e.kind) {
+        case Kind::Tempo:
+            w.Bytes(std::array<uint8_t, 6>{0xFF, 0x51, 0x03, static_cast<uint8_t>(e.Value >> 16),
+                                           static_cast<uint8_t>(e.Value >> 8),
+                                           static_cast<uint8_t>(e.Value)});
+            break;
+        case Kind::LoopStart:
+            Marker(w, "loopStart");
+            break;
+        case Kind::LoopEnd:
+            Marker(w, "loopEnd");
+            break;
+        case Kind::Note:
+        case Kind::Channel:
+            w.U8(e.Status);
+            w.U8(e.Data1);
+            if (!e.OneDataByte()) w.U8(e.Data2);
+            break;
+    }
 }
 
 void Track(ByteWriter& w, std::vector<Timed> events, uint64_t endTick) {
@@ -45,7 +84,7 @@ void Track(ByteWriter& w, std::vector<Timed> events, uint64_t endTick) {
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
     });
     if (!events.empty()) endTick = std::max(endTick, events.back().tick);
-    events.push_back({endTick, 0, {0xFF, 0x2F, 0x00}});
+    events.push_back({endTick, 0, nullptr, Timed::What::End});
     const std::size_t chunk = w.BeginChunk("MTrk");
     uint64_t now = 0;
     for (const Timed& e : events) {
@@ -54,7 +93,7 @@ void Track(ByteWriter& w, std::vector<Timed> events, uint64_t endTick) {
                            " ticks apart, more than a MIDI file can hold");
         }
         Vlq(w, static_cast<uint32_t>(e.tick - now));
-        w.Bytes(e.bytes);
+        Put(w, e);
         now = e.tick;
     }
     w.EndChunk(chunk);
@@ -75,47 +114,26 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq) {
     w.U16(static_cast<uint16_t>(seq.Division));
     w.EndChunk(head);
 
+    using What = Timed::What;
     std::vector<Timed> tempo;
     uint64_t tempoOrder = 0;
     std::vector<std::vector<Timed>> tracks;
     for (const SeqTrack& track : seq.Tracks) {
         std::vector<Timed> out;
+        out.reserve(track.Events.size() * 2);
         // At one tick, the notes that end there go first, so that a note that starts again on
         // the same key is not ended by its predecessor; everything else keeps its order, and a
         // note of no length ends right behind its start.
         uint64_t order = 1;
         for (const SeqEvent& e : track.Events) {
-            using Kind = SeqEvent::Kind;
-            switch (e.kind) {
-                case Kind::Tempo:
-                    tempo.push_back(
-                        {e.Tick,
-                         tempoOrder++,
-                         {0xFF, 0x51, 0x03, static_cast<uint8_t>(e.Value >> 16),
-                          static_cast<uint8_t>(e.Value >> 8), static_cast<uint8_t>(e.Value)}});
-                    break;
-                case Kind::LoopStart:
-                    out.push_back({e.Tick, order++, Marker("loopStart")});
-                    break;
-                case Kind::LoopEnd:
-                    out.push_back({e.Tick, order++, Marker("loopEnd")});
-                    break;
-                case Kind::Channel:
-                    if (e.OneDataByte()) {
-                        out.push_back({e.Tick, order++, {e.Status, e.Data1}});
-                    } else {
-                        out.push_back({e.Tick, order++, {e.Status, e.Data1, e.Data2}});
-                    }
-                    break;
-                case Kind::Note: {
-                    out.push_back({e.Tick, order++, {e.Status, e.Data1, e.Data2}});
-                    const uint8_t off = static_cast<uint8_t>(0x80 | (e.Status & 0x0F));
-                    // Order 0 puts it before what starts at its tick; a note of no length
-                    // takes the place right behind its note-on.
-                    const uint64_t offOrder = e.Value == 0 ? order++ : 0;
-                    out.push_back({e.Tick + e.Value, offOrder, {off, e.Data1, kNoteOffVelocity}});
-                    break;
-                }
+            if (e.kind == SeqEvent::Kind::Tempo) {
+                tempo.push_back({e.Tick, tempoOrder++, &e, What::Event});
+                continue;
+            }
+            out.push_back({e.Tick, order++, &e, What::Event});
+            if (e.kind == SeqEvent::Kind::Note) {
+                const uint64_t offOrder = e.Value == 0 ? order++ : 0;
+                out.push_back({e.Tick + e.Value, offOrder, &e, What::NoteOff});
             }
         }
         tracks.push_back(std::move(out));
