@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* ctl = data + 3;
     const uint8_t* tbl = ctl + ctlSize;
     size_t tblSize = size - 3 - ctlSize;
+    // Every sound is a file of its own.
+    if (bh::fuzz::SoundsWalked(ctl, ctlSize) > 32) return 0;
 
     bh::fuzz::ClearScratch();
     std::string ctlPath = bh::fuzz::WriteScratch("bank.ctl", ctl, ctlSize);

@@ -4,6 +4,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (bh::fuzz::SoundsWalked(data, size) > 256) return 0;
     std::string path = bh::fuzz::WriteScratch("bank.ctl", data, size);
     bh::Session session;
     try {

@@ -1,8 +1,13 @@
 #include "fuzz_support.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include "bank/records.h"
 
 namespace bh::fuzz {
 
@@ -16,6 +21,14 @@ const std::string& ScratchDir() {
         fs::create_directories(path);
         return path.string();
     }();
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return dir;
 }
 
@@ -30,6 +43,29 @@ void ClearScratch() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(ScratchDir(), ec))
         fs::remove_all(entry.path(), ec);
+}
+
+int32_t SoundsWalked(const uint8_t* ctl, std::size_t size) {
+    static CtlBytes image;
+    image.fill(0);
+    std::memcpy(image.data(), ctl, std::min<std::size_t>(size, image.size()));
+    const CtlView view(image);
+    Records rec;
+    ReadBankFile(view, rec.bankFile, 0);
+    ReadBank(view, rec.bank, rec.bankFile.BankArray[1]);
+    int32_t sounds = 0;
+    auto count = [&](int32_t instAt) {
+        if (instAt == 0) return;
+        ReadInstrument(view, rec.instrument, instAt);
+        for (int32_t j = 1; j <= EntriesUsed(rec.instrument.SoundCount); ++j) {
+            sounds += rec.instrument.SoundArray[static_cast<std::size_t>(j)] != 0;
+        }
+    };
+    for (int32_t i = 1; i <= EntriesUsed(rec.bank.InstCount); ++i) {
+        count(rec.bank.InstArray[static_cast<std::size_t>(i)]);
+    }
+    count(rec.bank.Percussion);
+    return sounds;
 }
 
 }  // namespace bh::fuzz

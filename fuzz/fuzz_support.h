@@ -14,7 +14,14 @@ const std::string& ScratchDir();
 // Writes bytes to a file in the scratch folder and returns its path.
 std::string WriteScratch(const std::string& name, const uint8_t* data, std::size_t size);
 
-// Removes everything in the scratch folder but the folder itself.
+// Removes everything in the scratch folder but the folder itself. The folder goes when the
+// process ends normally.
 void ClearScratch();
+
+// How many sounds the walks of control data would visit: every non-zero entry of every
+// non-zero instrument of the first bank, and of its Percussion instrument. The targets whose
+// cost follows that number pass over inputs above a cap, so that they run many inputs a
+// second instead of a few: 128 instruments of 128 sounds are 16384 files or listings.
+int32_t SoundsWalked(const uint8_t* ctl, std::size_t size);
 
 }  // namespace bh::fuzz

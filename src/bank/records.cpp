@@ -1,5 +1,8 @@
 #include "bank/records.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace bh {
 
 uint8_t ReadU8(ByteView image, int32_t offset) {
@@ -122,6 +125,72 @@ void MeasureBank(ByteView image, Records& rec, int32_t& CtlLength, int32_t& TblL
             raise(CtlLength, WrapAdd(rec.sound.Wavetable, 28));
             raise(TblLength, WrapAdd(rec.waveTable.Base, rec.waveTable.Len));
         }
+    }
+}
+
+namespace {
+
+// The readers' values, without the check of every byte where the whole field lies inside.
+int32_t FastBE16(CtlView image, int32_t offset) {
+    if (offset < 0 || offset > kCtlImageSize - 2) return ReadBE16(image, offset);
+    const uint8_t* p = image.data() + offset;
+    return (p[0] << 8) | p[1];
+}
+
+int32_t FastBE32(CtlView image, int32_t offset) {
+    if (offset < 0 || offset > kCtlImageSize - 4) return ReadBE32(image, offset);
+    const uint8_t* p = image.data() + offset;
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 |
+                                static_cast<uint32_t>(p[1]) << 16 |
+                                static_cast<uint32_t>(p[2]) << 8 | p[3]);
+}
+
+// Appends entries 1 to EntriesUsed(count) of the array at base that are not 0.
+void AppendEntries(CtlView image, int32_t count, int32_t base, std::vector<int32_t>& out) {
+    for (int32_t i = 1; i <= EntriesUsed(count); ++i) {
+        const int32_t entry = FastBE32(image, WrapAdd(base, 4 * i));
+        if (entry != 0) out.push_back(entry);
+    }
+}
+
+void Distinct(std::vector<int32_t>& offsets) {
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+}
+
+}  // namespace
+
+void MeasureExtent(CtlView image, int32_t& CtlLength, int32_t& TblLength) {
+    CtlLength = 0;
+    TblLength = 0;
+    auto raise = [](int32_t& length, int32_t value) {
+        if (value > length) length = value;
+    };
+    const int32_t bankOffset = FastBE32(image, 4);
+    raise(CtlLength, WrapAdd(bankOffset, 528));
+
+    std::vector<int32_t> instruments;
+    instruments.reserve(kMaxEntries);
+    AppendEntries(image, FastBE16(image, bankOffset), WrapAdd(bankOffset, 8), instruments);
+    Distinct(instruments);
+
+    std::vector<int32_t> sounds;
+    sounds.reserve(kMaxEntries);
+    for (int32_t instOffset : instruments) {
+        raise(CtlLength, WrapAdd(instOffset, 532));
+        AppendEntries(image, FastBE16(image, WrapAdd(instOffset, 14)), WrapAdd(instOffset, 12),
+                      sounds);
+    }
+    Distinct(sounds);
+
+    for (int32_t soundOffset : sounds) {
+        raise(CtlLength, WrapAdd(soundOffset, 16));
+        const int32_t envelope = FastBE32(image, soundOffset);
+        if (envelope != 0) raise(CtlLength, WrapAdd(envelope, 16));
+        raise(CtlLength, WrapAdd(FastBE32(image, WrapAdd(soundOffset, 4)), 6));
+        const int32_t wave = FastBE32(image, WrapAdd(soundOffset, 8));
+        raise(CtlLength, WrapAdd(wave, 28));
+        raise(TblLength, WrapAdd(FastBE32(image, wave), FastBE32(image, WrapAdd(wave, 4))));
     }
 }
 

@@ -142,4 +142,10 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
 // current record.
 void MeasureBank(ByteView image, Records& rec, int32_t& CtlLength, int32_t& TblLength);
 
+// The same two lengths for a bank file whose BankCount is at least 1, with no record touched.
+// Each distinct instrument and sound offset is measured once, however often the arrays name it,
+// since every record's part in the lengths depends on its offset alone: control data whose
+// arrays name a few records 128 times over costs what those few records cost.
+void MeasureExtent(CtlView image, int32_t& CtlLength, int32_t& TblLength);
+
 }  // namespace bh

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bank/records.h"
+#include "common/file.h"
 
 namespace bh {
 
@@ -19,7 +20,8 @@ struct Session {
 };
 
 // Loads the first 64000 bytes of a control file into CtlImage and starts every current record
-// from zero, so that nothing of an earlier file shows through a short one.
-void LoadControlFile(Session& session, const std::string& path);
+// from zero, so that nothing of an earlier file shows through a short one. Returns the file's
+// id, so that a command can keep its outputs off it.
+FileId LoadControlFile(Session& session, const std::string& path);
 
 }  // namespace bh

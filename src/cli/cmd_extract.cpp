@@ -3,38 +3,31 @@
 
 namespace bh::cli {
 
-int Extract(const Args& args) {
+int Extract(const Parsed& args, Output& out) {
     ExtractOptions options;
-    std::vector<std::string> paths;
     int formats = 0;
-    for (const std::string& a : args) {
-        if (a == "--wav" || a == "--aifc" || a == "--raw") {
-            ++formats;
-            options.format = a == "--aifc"  ? SampleFormat::Aifc
-                             : a == "--raw" ? SampleFormat::Raw
-                                            : SampleFormat::Wav;
-        } else if (a == "--make-dirs") {
-            options.makeDirs = true;
-        } else if (a == "--percussion") {
-            options.percussion = true;
-        } else if (a == "--decode") {
-            options.decode = true;
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError("extract does not know the option '" + a + "'");
-        } else {
-            paths.push_back(a);
-        }
+    for (const char* name : {"wav", "aifc", "raw"}) {
+        if (!args.Has(name)) continue;
+        ++formats;
+        options.format = std::string(name) == "aifc"  ? SampleFormat::Aifc
+                         : std::string(name) == "raw" ? SampleFormat::Raw
+                                                      : SampleFormat::Wav;
     }
-    if (paths.size() != 2 || paths[0].empty() || paths[1].empty()) {
-        throw UsageError("extract takes a control file and a table file");
-    }
-    if (formats > 1) throw UsageError("extract takes one of --wav, --aifc and --raw");
+    if (formats > 1) throw UsageError("takes one of --wav, --aifc and --raw");
+    options.makeDirs = args.Has("make-dirs");
+    options.percussion = args.Has("percussion");
+    options.decode = args.Has("decode");
     if (options.decode && options.format != SampleFormat::Wav) {
         throw UsageError("--decode writes WAV files only");
     }
+    const std::string& ctl = args.operands[0];
+    const std::string& tbl = args.operands[1];
+    if (ctl.empty() || tbl.empty()) throw UsageError("takes a control file and a table file");
 
     Session session;
-    const int32_t skipped = ExtractSamples(session, paths[0], paths[1], options, {Out, Err});
+    const int32_t skipped = ExtractSamples(session, ctl, tbl, options,
+                                           {[&](const std::string& line) { out.Line(line); },
+                                            [&](const std::string& line) { out.Note(line); }});
     return skipped > 0 ? kExitFailed : kExitOk;
 }
 

@@ -3,12 +3,9 @@
 
 namespace bh::cli {
 
-int Info(const Args& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        throw UsageError("info takes one control file");
-    }
+int Info(const Parsed& args, Output& out) {
     Session session;
-    ListControlFile(session, args[0], Out);
+    ListControlFile(session, args.operands[0], [&](const std::string& line) { out.Line(line); });
     return kExitOk;
 }
 

@@ -3,17 +3,10 @@
 
 namespace bh::cli {
 
-int Search(const Args& args) {
-    Args rest;
-    for (const std::string& a : args) {
-        if (a != "--sequences") rest.push_back(a);
-    }
-    if (rest.size() != args.size()) return SearchSequences(rest);
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        throw UsageError("search takes one ROM image");
-    }
+int Search(const Parsed& args, Output& out) {
+    if (args.Has("sequences")) return SearchSequences(args, out);
     Session session;
-    SearchImage(session, args[0], Out);
+    SearchImage(session, args.operands[0], [&](const std::string& line) { out.Line(line); });
     return kExitOk;
 }
 

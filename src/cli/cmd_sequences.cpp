@@ -4,23 +4,26 @@
 
 namespace bh::cli {
 
-int SearchSequences(const Args& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        throw UsageError("search --sequences takes one ROM image");
+int SearchSequences(const Parsed& args, Output& out) {
+    const bool several = args.operands.size() > 1;
+    for (const std::string& image : args.operands) {
+        const std::string prefix = several ? image + ": " : "";
+        Session session;
+        // Nothing found is no failure; stdout keeps to found-sequence lines for scripts.
+        const int32_t found = SearchSequences(
+            session, image, [&](const std::string& line) { out.Line(prefix + line); });
+        if (found == 0) out.Note(prefix + kNoSeqBankFound);
     }
-    Session session;
-    // Nothing found is no failure; stdout keeps to found-sequence lines for scripts.
-    if (SearchSequences(session, args[0], Out) == 0) Err(kNoSeqBankFound);
     return kExitOk;
 }
 
 int RipSequences(const std::string& image, const std::set<uint64_t>& chosen,
-                 const std::function<std::string(const std::string&)>& target) {
+                 const std::optional<std::string>& folder, Output& out) {
     Session session;
     std::vector<std::string> lines;
     SearchSequences(session, image, [&](const std::string& line) { lines.push_back(line); });
     if (lines.empty()) {
-        Err(kNoSeqBankFound);
+        out.Note(kNoSeqBankFound);
         return kExitOk;
     }
     for (uint64_t index : chosen) {
@@ -32,9 +35,11 @@ int RipSequences(const std::string& image, const std::set<uint64_t>& chosen,
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!chosen.empty() && chosen.count(i) == 0) continue;
         const FoundSeqBank bank = ReadFoundSeqLine(lines[i]);
-        const std::string sbk = target(RipFileName(static_cast<int32_t>(i), image, "sbk"));
+        const auto number = static_cast<int32_t>(static_cast<uint32_t>(i));
+        std::string sbk = RipFileName(number, image, "sbk");
+        if (folder) sbk = IntoFolder(*folder, sbk);
         CopyRomStretch(image, sbk, bank.Offset, bank.Length, session.ByteOrderMode);
-        Out(sbk);
+        out.Line(sbk);
     }
     return kExitOk;
 }

@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -16,54 +18,9 @@
 
 namespace bh::cli {
 
-void Out(const std::string& line) {
-    std::cout << line << '\n';
-}
-void Err(const std::string& line) {
-    std::cout.flush();
-    std::cerr << line << '\n';
-}
-
 namespace {
 
-const char kUsage[] =
-    "Usage: bankhaul-cli COMMAND [ARGS]\n"
-    "\n"
-    "Digs sound banks out of cartridge ROM images.\n"
-    "\n"
-    "Commands:\n"
-    "  search IMAGE                   list the sound banks found in a ROM image\n"
-    "  rip IMAGE [--line N]... [--out DIR]\n"
-    "                                 write found banks as control (.ctl) and table (.tbl)\n"
-    "                                 files; N is a 0-based found-bank line (default: all)\n"
-    "  info CTL                       list the record tree of a control file's first bank\n"
-    "  extract CTL TBL [--wav|--aifc|--raw] [--make-dirs] [--percussion] [--decode]\n"
-    "                                 write every sound of the bank as a sample file\n"
-    "  search --sequences IMAGE       list the sequence banks (\"S1\") found in a ROM image\n"
-    "  rip --sequences IMAGE [--line N]... [--out DIR]\n"
-    "                                 write found sequence banks as .sbk files\n"
-    "  midi SBK [--out DIR]           write each song of a sequence bank as Seq_K.mid\n"
-    "                                 (K from 1) into DIR, by default the current folder\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help                     show this text\n"
-    "  --version                      show the version\n"
-    "\n"
-    "Exit status: 0 success, 1 the command failed (the reason is on stderr),\n"
-    "2 wrong arguments.\n";
-
-struct Command {
-    const char* name;
-    int (*run)(const Args&);
-};
-
-const Command kCommands[] = {
-    {"search", Search},
-    {"rip", Rip},
-    {"info", Info},
-    {"extract", Extract},
-    {"midi", Midi},
-};
+using Args = std::vector<std::string>;
 
 #ifdef _WIN32
 std::string Utf8(const wchar_t* wide) {
@@ -104,49 +61,77 @@ Args CommandLine(int argc, char** argv) {
 }
 #endif
 
-int Run(const Args& args) {
-    if (args.empty()) {
-        std::cerr << kUsage;
-        return kExitUsage;
+// A usage error: one line, and where to read more.
+int Usage(const std::string& where, const std::string& message) {
+    std::cout.flush();
+    const std::string help =
+        where.empty() ? "bankhaul-cli --help" : "bankhaul-cli " + where + " --help";
+    std::cerr << "bankhaul-cli: " << (where.empty() ? "" : where + ": ") << message << "; try '"
+              << help << "'\n";
+    return kExitUsage;
+}
+
+// The error line: the program, the file where one is known, then the message as the window
+// shows it.
+std::string ErrorLine(const std::exception& e) {
+    std::string line = "bankhaul-cli: ";
+    if (const auto* err = dynamic_cast<const Error*>(&e); err != nullptr && !err->path().empty()) {
+        line += err->path() + ": ";
     }
+    return line + ErrorBoxText(e);
+}
+
+int RunCommand(const CommandSpec& command, const Args& args) {
+    Output out;
+    try {
+        const Parsed parsed = ParseArgs(command, args);
+        if (parsed.Has("help")) {
+            std::cout << CommandHelp(command);
+            return kExitOk;
+        }
+        return command.run(parsed, out);
+    } catch (const UsageError& e) {
+        return Usage(command.name, e.what());
+    } catch (const std::bad_alloc&) {
+        out.Note(ErrorLine(Error("Speicher reicht nicht aus")));
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        // As the window does: any failure ends in a message, not an abort.
+        out.Note(ErrorLine(e));
+        return kExitFailed;
+    }
+}
+
+int Run(const Args& args) {
+    if (args.empty()) return Usage("", "no command given");
     const std::string& first = args[0];
-    if (first == "-h" || first == "--help" || first == "help") {
-        std::cout << kUsage;
+    if (first == "-h" || first == "--help") {
+        std::cout << ProgramHelp();
         return kExitOk;
     }
     if (first == "--version") {
         std::cout << "bankhaul-cli " BANKHAUL_VERSION "\n";
         return kExitOk;
     }
-    for (const Command& command : kCommands) {
-        if (first != command.name) continue;
-        Args rest(args.begin() + 1, args.end());
-        for (const std::string& a : rest) {
-            if (a == "-h" || a == "--help") {
-                std::cout << kUsage;
+    // "help" alone is the program's help, "help COMMAND" the command's.
+    if (first == "help" && args.size() <= 2) {
+        if (args.size() == 1) {
+            std::cout << ProgramHelp();
+            return kExitOk;
+        }
+        for (const CommandSpec& command : kCommands) {
+            if (args[1] == command.name) {
+                std::cout << CommandHelp(command);
                 return kExitOk;
             }
         }
-        try {
-            return command.run(rest);
-        } catch (const UsageError& e) {
-            std::cout.flush();
-            std::cerr << "bankhaul-cli: " << e.what() << "\n\n" << kUsage;
-            return kExitUsage;
-        } catch (const Error& e) {
-            Err(ErrorBoxText(e));
-            return kExitFailed;
-        } catch (const std::bad_alloc&) {
-            Err("Speicher reicht nicht aus.");
-            return kExitFailed;
-        } catch (const std::exception& e) {
-            // As the window does: any other failure still ends in a message, not an abort.
-            Err(ErrorBoxText(e));
-            return kExitFailed;
-        }
+        return Usage("", "unknown command '" + args[1] + "'");
     }
-    std::cerr << "bankhaul-cli: unknown command '" << first << "'\n\n" << kUsage;
-    return kExitUsage;
+    for (const CommandSpec& command : kCommands) {
+        if (first == command.name) return RunCommand(command, Args(args.begin() + 1, args.end()));
+    }
+    if (!first.empty() && first[0] == '-') return Usage("", "unknown option '" + first + "'");
+    return Usage("", "unknown command '" + first + "'");
 }
 
 }  // namespace
@@ -161,7 +146,7 @@ int main(int argc, char** argv) {
     // Output that stdout did not take is a write that put fewer bytes than asked; a command
     // that failed already keeps its own code and message.
     if (!std::cout && code == bh::cli::kExitOk) {
-        std::cerr << bh::ErrorBoxText(bh::IoError(bh::io::kDiskFull)) << '\n';
+        std::cerr << "bankhaul-cli: " << bh::ErrorBoxText(bh::IoError(bh::io::kDiskFull)) << '\n';
         return bh::cli::kExitFailed;
     }
     return code;

@@ -1,6 +1,7 @@
 #include "common/error.h"
 
 #include <cctype>
+#include <utility>
 
 namespace bh {
 
@@ -23,7 +24,8 @@ std::string IoErrorMessage(int code) {
     }
 }
 
-IoError::IoError(int code) : Error(IoErrorMessage(code)), code_(code) {}
+IoError::IoError(int code, std::string path)
+    : Error(IoErrorMessage(code), std::move(path)), code_(code) {}
 
 void ThrowOutOfMemory() {
     throw Error("Speicher reicht nicht aus");

@@ -7,15 +7,22 @@
 namespace bh {
 
 // An error that ends the running command; what() is the message without the final ".".
+// Where the failing operation knows the file, it carries its path. The message names no path:
+// the window shows it as it is, and the CLI puts the path in front.
 class Error : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& message, std::string path = {})
+        : std::runtime_error(message), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
 };
 
 // A failed file operation, carrying the system-independent code of the message table.
 class IoError : public Error {
   public:
-    explicit IoError(int code);
+    explicit IoError(int code, std::string path = {});
     int code() const { return code_; }
 
   private:
@@ -33,6 +40,16 @@ constexpr int kDiskFull = 101;
 }  // namespace io
 
 std::string IoErrorMessage(int code);
+
+// Refusals of the file layer that no system code stands for; they end a command like any Error.
+namespace msg {
+// An output would replace or overwrite a file that the command reads.
+inline constexpr const char* kOutputIsInput = "Ausgabedatei ist eine Eingabedatei";
+// A FIFO, a device or a socket where a file to read is expected.
+inline constexpr const char* kNotARegularFile = "Keine reguläre Datei";
+// A folder that a run would descend into is a symbolic link, which could lead anywhere.
+inline constexpr const char* kFolderIsLink = "Ordner ist eine symbolische Verknüpfung";
+}  // namespace msg
 
 [[noreturn]] void ThrowOutOfMemory();
 

@@ -1,17 +1,32 @@
 // The one layer that talks to the operating system's files and directories. Every operation
-// is checked and throws IoError with the code of the message table; paths are UTF-8.
+// is checked and throws IoError with the code of the message table and the path it was given;
+// paths are UTF-8.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace bh {
 
+// Which file a name leads to: device and inode on POSIX, volume serial number and file index on
+// Windows. Every name of one file (the same path, a hard link, a symbolic link) has the same id.
+struct FileId {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 class File {
   public:
-    // Existing files are always opened for reading only: nothing writes through them.
+    // Existing files are always opened for reading only: nothing writes through them. Only a
+    // regular file opens: a FIFO, a device or a socket is msg::kNotARegularFile at once, without
+    // waiting for a writer or reading a byte.
     static File OpenRead(const std::string& path);
-    // Creates the file, or empties an existing one, for writing.
+    // Creates the file, or empties an existing one, for writing. A command's outputs go through
+    // OutputFile instead, which never leaves an older file half-written.
     static File Create(const std::string& path);
 
     File() = default;
@@ -22,6 +37,8 @@ class File {
     ~File();  // closes without a check: an error is already on its way
 
     bool IsOpen() const { return handle_ != kNoHandle; }
+    // As given to OpenRead or Create; every IoError of this file carries it.
+    const std::string& path() const { return path_; }
 
     // Reads up to n bytes; fewer only at the end of the file. Returns how many came.
     int32_t Read(void* buffer, int32_t n);
@@ -33,16 +50,68 @@ class File {
     // system's own code.
     void Seek(int64_t position);
     int64_t Size();
+    FileId Id();
+    // Hands everything written so far to the disk; a full disk is code 101 here too.
+    void Flush();
     void Close();
 
   private:
+    friend class OutputFile;
     static constexpr intptr_t kNoHandle = -1;
-    explicit File(intptr_t handle) : handle_(handle) {}
+    File(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     intptr_t handle_ = kNoHandle;
+    std::string path_;
 };
+
+// A command's output file. It is written under a temporary name beside the final one (created
+// new, never through a link), and Commit puts it under the final name in one step, replacing an
+// older file of that name. Until then, and when an error or a kill ends the command, the older
+// file stays as it was; an OutputFile that is not committed removes its temporary file.
+//
+//     OutputFile out = OutputFile::Create(path, inputs);
+//     out.Write(head, n);
+//     out.Commit();
+class OutputFile {
+  public:
+    // inputs: the ids of every file the command reads. A path that leads to one of them, links
+    // followed, is msg::kOutputIsInput before anything is made.
+    static OutputFile Create(const std::string& path, std::span<const FileId> inputs = {});
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // As File::Write: fewer bytes is "Kapazität der Diskette/Festplatte erschöpft".
+    void Write(const void* buffer, int32_t n) { file_.Write(buffer, n); }
+    // Flushes and closes the temporary file and renames it over the final name.
+    void Commit();
+
+  private:
+    OutputFile(File file, std::string path, std::string temp);
+    void Discard() noexcept;
+    // The backend's part: a new file that nothing of the name existed as (none when something
+    // did), a rename over an existing name, and an unchecked removal.
+    // Errors, then and later, name shownAs: the user knows the final name, not the temporary one.
+    static std::optional<File> CreateNew(const std::string& path, const std::string& shownAs);
+    static void Replace(const std::string& from, const std::string& to);
+    static void Remove(const std::string& path) noexcept;
+
+    File file_;
+    std::string path_;
+    std::string temp_;  // empty once committed or discarded
+};
+
+// The id of the file that path leads to, links followed; none when nothing is there.
+std::optional<FileId> IdOf(const std::string& path);
 
 // Unchecked: a failure (the directory exists, say) only returns false and leaves nothing behind.
 bool MakeDir(const std::string& path);
+// Makes the directory unless it exists, then checks that path is a directory a run may write
+// into: a file in the way is "Ungültiger Dateiname", a symbolic link (to a directory or not)
+// msg::kFolderIsLink, a folder that may not be written into "Dateizugriff verweigert".
+void EnsureDir(const std::string& path);
 // Checked: a directory that does not exist, or a file in the way, is "Ungültiger Dateiname".
 void ChangeDir(const std::string& path);
 std::string CurrentDir();

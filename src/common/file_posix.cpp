@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "common/error.h"
@@ -39,6 +40,8 @@ int IoCode(int err, const std::string& path, Op op) {
             return io::kAccessDenied;
         case ENOSPC:
         case EDQUOT:
+        // A file larger than the file system or the process may hold (4 GiB on FAT32, say).
+        case EFBIG:
             return op == Op::Write ? io::kDiskFull : err;
         default:
             return err;
@@ -46,7 +49,7 @@ int IoCode(int err, const std::string& path, Op op) {
 }
 
 [[noreturn]] void Fail(const std::string& path, Op op) {
-    throw IoError(IoCode(errno, path, op));
+    throw IoError(IoCode(errno, path, op), path);
 }
 
 int Fd(intptr_t handle) {
@@ -55,7 +58,7 @@ int Fd(intptr_t handle) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = kNoHandle;
 }
 
@@ -63,6 +66,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (IsOpen()) ::close(Fd(handle_));
         handle_ = other.handle_;
+        path_ = std::move(other.path_);
         other.handle_ = kNoHandle;
     }
     return *this;
@@ -73,21 +77,31 @@ File::~File() {
 }
 
 File File::OpenRead(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail(path, Op::Open);
-    // A directory opens on Linux but cannot be read as a file; report it as the read would.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw IoError(EISDIR);
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever if none comes.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        // A socket cannot be opened at all; say what it is rather than "I/O-Fehler 6".
+        struct stat st {};
+        if (errno == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw Error(msg::kNotARegularFile, path);
+        }
+        Fail(path, Op::Open);
     }
-    return File(fd);
+    File file(fd, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) Fail(path, Op::Open);
+    // A directory opens on Linux but cannot be read as a file; report it as the read would.
+    if (S_ISDIR(st.st_mode)) throw IoError(EISDIR, path);
+    if (!S_ISREG(st.st_mode)) throw Error(msg::kNotARegularFile, path);
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) Fail(path, Op::Open);
+    return file;
 }
 
 File File::Create(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) Fail(path, Op::Open);
-    return File(fd);
+    return File(fd, path);
 }
 
 int32_t File::Read(void* buffer, int32_t n) {
@@ -97,7 +111,7 @@ int32_t File::Read(void* buffer, int32_t n) {
         ssize_t got = ::read(Fd(handle_), out + done, static_cast<std::size_t>(n - done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            Fail("", Op::Read);
+            Fail(path_, Op::Read);
         }
         if (got == 0) break;
         done += static_cast<int32_t>(got);
@@ -106,7 +120,7 @@ int32_t File::Read(void* buffer, int32_t n) {
 }
 
 void File::ReadExact(void* buffer, int32_t n) {
-    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof);
+    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof, path_);
 }
 
 void File::Write(const void* buffer, int32_t n) {
@@ -116,38 +130,81 @@ void File::Write(const void* buffer, int32_t n) {
         ssize_t put = ::write(Fd(handle_), in + done, static_cast<std::size_t>(n - done));
         if (put < 0) {
             if (errno == EINTR) continue;
-            Fail("", Op::Write);
+            Fail(path_, Op::Write);
         }
-        if (put == 0) throw IoError(io::kDiskFull);
+        if (put == 0) throw IoError(io::kDiskFull, path_);
         done += static_cast<int32_t>(put);
     }
 }
 
 void File::Seek(int64_t position) {
-    if (::lseek(Fd(handle_), static_cast<off_t>(position), SEEK_SET) < 0) Fail("", Op::Other);
+    if (::lseek(Fd(handle_), static_cast<off_t>(position), SEEK_SET) < 0) Fail(path_, Op::Other);
 }
 
 int64_t File::Size() {
     struct stat st {};
-    if (::fstat(Fd(handle_), &st) != 0) Fail("", Op::Other);
+    if (::fstat(Fd(handle_), &st) != 0) Fail(path_, Op::Other);
     return static_cast<int64_t>(st.st_size);
+}
+
+FileId File::Id() {
+    struct stat st {};
+    if (::fstat(Fd(handle_), &st) != 0) Fail("", Op::Other);
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+void File::Flush() {
+    if (::fsync(Fd(handle_)) != 0 && errno != EINVAL) Fail("", Op::Write);
 }
 
 void File::Close() {
     if (!IsOpen()) return;
     int fd = Fd(handle_);
     handle_ = kNoHandle;
-    if (::close(fd) != 0) Fail("", Op::Write);
+    if (::close(fd) != 0) Fail(path_, Op::Write);
+}
+
+std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return File(fd, shownAs);
+    if (errno == EEXIST) return std::nullopt;
+    Fail(shownAs, Op::Open);
+}
+
+void OutputFile::Replace(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) Fail(to, Op::Open);
+}
+
+void OutputFile::Remove(const std::string& path) noexcept {
+    ::unlink(path.c_str());
+}
+
+std::optional<FileId> IdOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 bool MakeDir(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
+void EnsureDir(const std::string& path) {
+    const int made = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        // Not made and not there: why mkdir failed says what is wrong.
+        errno = made != 0 ? made : errno;
+        Fail(path, Op::Other);
+    }
+    if (S_ISLNK(st.st_mode)) throw Error(msg::kFolderIsLink, path);
+    if (!S_ISDIR(st.st_mode)) throw IoError(io::kInvalidFileName, path);
+}
+
 void ChangeDir(const std::string& path) {
     if (::chdir(path.c_str()) != 0) {
         // A missing directory, or a file in the way, is a bad name rather than a missing file.
-        if (errno == ENOENT || errno == ENOTDIR) throw IoError(io::kInvalidFileName);
+        if (errno == ENOENT || errno == ENOTDIR) throw IoError(io::kInvalidFileName, path);
         Fail(path, Op::Other);
     }
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ int IoCode(DWORD err, Op op) {
     }
 }
 
-[[noreturn]] void Fail(Op op) {
-    throw IoError(IoCode(GetLastError(), op));
+[[noreturn]] void Fail(Op op, const std::string& path = {}) {
+    throw IoError(IoCode(GetLastError(), op), path);
 }
 
 // A name that is not valid UTF-8 fails (ERROR_NO_UNICODE_TRANSLATION) rather than being mended
@@ -54,7 +55,7 @@ bool ToWide(const std::string& utf8, std::wstring& wide) {
 
 std::wstring Wide(const std::string& utf8) {
     std::wstring wide;
-    if (!ToWide(utf8, wide)) Fail(Op::Open);
+    if (!ToWide(utf8, wide)) Fail(Op::Open, utf8);
     return wide;
 }
 
@@ -77,7 +78,7 @@ intptr_t OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     // A directory never opens without FILE_FLAG_BACKUP_SEMANTICS; Windows reports it as
     // ERROR_ACCESS_DENIED, and that is what the user sees.
-    if (h == INVALID_HANDLE_VALUE) Fail(Op::Open);
+    if (h == INVALID_HANDLE_VALUE) Fail(Op::Open, path);
     return reinterpret_cast<intptr_t>(h);
 }
 
@@ -85,7 +86,7 @@ intptr_t OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
 
 static_assert(sizeof(intptr_t) >= sizeof(HANDLE));
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
     other.handle_ = kNoHandle;
 }
 
@@ -93,6 +94,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (IsOpen()) CloseHandle(H(handle_));
         handle_ = other.handle_;
+        path_ = std::move(other.path_);
         other.handle_ = kNoHandle;
     }
     return *this;
@@ -103,11 +105,14 @@ File::~File() {
 }
 
 File File::OpenRead(const std::string& path) {
-    return File(OpenHandle(path, GENERIC_READ, OPEN_EXISTING));
+    File file(OpenHandle(path, GENERIC_READ, OPEN_EXISTING), path);
+    // A console, NUL, a COM port or a named pipe opens like a file but is none.
+    if (GetFileType(H(file.handle_)) != FILE_TYPE_DISK) throw Error(msg::kNotARegularFile, path);
+    return file;
 }
 
 File File::Create(const std::string& path) {
-    return File(OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS));
+    return File(OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS), path);
 }
 
 int32_t File::Read(void* buffer, int32_t n) {
@@ -116,7 +121,7 @@ int32_t File::Read(void* buffer, int32_t n) {
     while (done < n) {
         DWORD got = 0;
         if (!ReadFile(H(handle_), out + done, static_cast<DWORD>(n - done), &got, nullptr)) {
-            Fail(Op::Other);
+            Fail(Op::Other, path_);
         }
         if (got == 0) break;
         done += static_cast<int32_t>(got);
@@ -125,7 +130,7 @@ int32_t File::Read(void* buffer, int32_t n) {
 }
 
 void File::ReadExact(void* buffer, int32_t n) {
-    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof);
+    if (Read(buffer, n) < n) throw IoError(io::kReadPastEof, path_);
 }
 
 void File::Write(const void* buffer, int32_t n) {
@@ -134,9 +139,9 @@ void File::Write(const void* buffer, int32_t n) {
     while (done < n) {
         DWORD put = 0;
         if (!WriteFile(H(handle_), in + done, static_cast<DWORD>(n - done), &put, nullptr)) {
-            Fail(Op::Write);
+            Fail(Op::Write, path_);
         }
-        if (put == 0) throw IoError(io::kDiskFull);
+        if (put == 0) throw IoError(io::kDiskFull, path_);
         done += static_cast<int32_t>(put);
     }
 }
@@ -145,25 +150,86 @@ void File::Seek(int64_t position) {
     LARGE_INTEGER to;
     to.QuadPart = position;
     // A negative position is refused by Windows itself with ERROR_NEGATIVE_SEEK (131).
-    if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) Fail(Op::Other);
+    if (!SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN)) Fail(Op::Other, path_);
 }
 
 int64_t File::Size() {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(H(handle_), &size)) Fail(Op::Other);
+    if (!GetFileSizeEx(H(handle_), &size)) Fail(Op::Other, path_);
     return static_cast<int64_t>(size.QuadPart);
+}
+
+FileId File::Id() {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(H(handle_), &info)) Fail(Op::Other);
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+void File::Flush() {
+    if (!FlushFileBuffers(H(handle_))) Fail(Op::Write);
 }
 
 void File::Close() {
     if (!IsOpen()) return;
     HANDLE h = H(handle_);
     handle_ = kNoHandle;
-    if (!CloseHandle(h)) Fail(Op::Write);
+    if (!CloseHandle(h)) Fail(Op::Write, path_);
+}
+
+std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
+    // CREATE_NEW fails on any existing name, a symbolic link included, and never follows one.
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), shownAs);
+    if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
+        return std::nullopt;
+    }
+    Fail(Op::Open, shownAs);
+}
+
+void OutputFile::Replace(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Fail(Op::Open, to);
+    }
+}
+
+void OutputFile::Remove(const std::string& path) noexcept {
+    std::wstring wide;
+    if (ToWide(path, wide)) DeleteFileW(wide.c_str());
+}
+
+std::optional<FileId> IdOf(const std::string& path) {
+    std::wstring wide;
+    if (!ToWide(path, wide)) return std::nullopt;
+    // No access asked for, only the file's information; links are followed, as by any open.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber,
+                  (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool MakeDir(const std::string& path) {
     std::wstring wide;
     return ToWide(path, wide) && CreateDirectoryW(wide.c_str(), nullptr) != 0;
+}
+
+void EnsureDir(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD made = CreateDirectoryW(wide.c_str(), nullptr) ? 0 : GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Not made and not there: why the making failed says what is wrong.
+        throw IoError(IoCode(made != 0 ? made : GetLastError(), Op::Other), path);
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw Error(msg::kFolderIsLink, path);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw IoError(io::kInvalidFileName, path);
 }
 
 void ChangeDir(const std::string& path) {
@@ -173,9 +239,9 @@ void ChangeDir(const std::string& path) {
         // missing folder further up.
         DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) {
-            throw IoError(io::kInvalidFileName);
+            throw IoError(io::kInvalidFileName, path);
         }
-        throw IoError(IoCode(err, Op::Other));
+        throw IoError(IoCode(err, Op::Other), path);
     }
 }
 

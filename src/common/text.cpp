@@ -8,7 +8,7 @@ std::string Dec(int64_t value) {
     return std::to_string(value);
 }
 
-std::string Hex(uint32_t value, int minDigits) {
+std::string Hex(uint64_t value, int minDigits) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
     do {

@@ -13,8 +13,9 @@ using LineSink = std::function<void(const std::string& line)>;
 // "-" for negative values, then the digits; no leading zeros or blanks.
 std::string Dec(int64_t value);
 
-// Upper-case digits of the value taken as unsigned 32-bit, padded with "0" to minDigits.
-std::string Hex(uint32_t value, int minDigits);
+// Upper-case digits of the value, padded with "0" to minDigits. A signed 32-bit value is shown
+// as unsigned 32-bit: the callers cast it to uint32_t first.
+std::string Hex(uint64_t value, int minDigits);
 
 // Leading blanks, then "$" and hexadecimal digits (fitting 32 bits, taken as signed), or an
 // optional sign and decimal digits (fitting int32_t); nothing may follow. Anything else throws

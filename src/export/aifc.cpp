@@ -31,8 +31,9 @@ void PutBE32(Head& head, std::size_t at, uint32_t v) {
 
 }  // namespace
 
-void WriteAifc(const AifcParams& Params, const std::string& FileName) {
-    File file = File::Create(FileName);
+void WriteAifc(const AifcParams& Params, const std::string& FileName,
+               std::span<const FileId> inputs) {
+    OutputFile file = OutputFile::Create(FileName, inputs);
 
     // Only the two sizes, the channel count and the rate byte vary: the frame count (1009) and
     // the sample size (16) stay fixed whatever the data's length.
@@ -69,7 +70,7 @@ void WriteAifc(const AifcParams& Params, const std::string& FileName) {
 
     file.Write(head.data(), kHeadSize);
     WriteBlock(file, Params.Data, Params.DataLen);
-    file.Close();
+    file.Commit();
 }
 
 }  // namespace bh

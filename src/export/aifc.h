@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "common/file.h"
 
 namespace bh {
 
@@ -13,6 +16,8 @@ struct AifcParams {
     uint8_t RateExponent = 14;  // 44100 Hz
 };
 
-void WriteAifc(const AifcParams& Params, const std::string& FileName);
+// The file appears whole under FileName or not at all (OutputFile); inputs as there.
+void WriteAifc(const AifcParams& Params, const std::string& FileName,
+               std::span<const FileId> inputs = {});
 
 }  // namespace bh

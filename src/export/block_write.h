@@ -9,7 +9,7 @@ namespace bh {
 
 // The file layer counts in int32_t; a block of 2 GiB or more (which no bank can hold, but the
 // writers take any 32-bit length) is written in the fewest pieces that fit.
-inline void WriteBlock(File& file, const uint8_t* data, uint32_t length) {
+inline void WriteBlock(OutputFile& file, const uint8_t* data, uint32_t length) {
     constexpr uint32_t kMaxPiece = 0x7FFFFFFF;
     do {
         uint32_t piece = length < kMaxPiece ? length : kMaxPiece;

@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "export/pcm_wav.h"
+#include "export/table_file.h"
 
 namespace bh {
 
@@ -109,7 +110,12 @@ uint64_t DecodedSampleCount(uint8_t Typ, int32_t len) {
     }
 }
 
-SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan) {
+namespace {
+
+// The checks of a plan in their order; the book and the loop are read only when needed, from
+// CtlImage or from the model.
+template <typename BookFn, typename LoopFn>
+SkipReason Plan(const WaveTable& wave, BookFn book, LoopFn loop, DecodePlan& plan) {
     plan = DecodePlan{};
     plan.Typ = wave.Typ;
     if (wave.Typ != kTypAdpcm && wave.Typ != kTypRaw16) {
@@ -117,7 +123,7 @@ SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan) {
     }
     if (wave.Typ == kTypAdpcm) {
         if (wave.Book == 0) return "no codebook";
-        plan.book = ReadCodebook(image, wave.Book);
+        plan.book = book();
         if (!IsValid(plan.book)) {
             return "invalid codebook (order " + Dec(plan.book.order) + ", " +
                    Dec(plan.book.predictors) +
@@ -126,13 +132,28 @@ SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan) {
     }
     plan.sampleCount = DecodedSampleCount(wave.Typ, wave.Len);
     if (wave.Loop != 0) {
-        plan.loop = ReadLoop(image, wave.Loop);
+        plan.loop = loop();
         plan.hasLoop = LoopWritten(plan.loop, plan.sampleCount);
     }
     if (PcmWavFileSize(plan.sampleCount, plan.hasLoop) > kMaxPcmWavFileSize) {
         return "decoded file would exceed 4 GiB";
     }
     return {};
+}
+
+}  // namespace
+
+SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan) {
+    return Plan(
+        wave, [&] { return ReadCodebook(image, wave.Book); },
+        [&] { return ReadLoop(image, wave.Loop); }, plan);
+}
+
+SkipReason PlanDecode(const WaveNode& wave, DecodePlan& plan) {
+    // A book or loop the model could not reach reads as the zeros CtlImage holds past its end.
+    return Plan(
+        wave.rec, [&] { return wave.hasBook ? wave.book : Codebook{}; },
+        [&] { return wave.hasLoop ? wave.loop : LoopRecord{}; }, plan);
 }
 
 SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretch,
@@ -142,6 +163,17 @@ SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretc
         return {};
     }
     return DecodeAdpcm(stretch, plan.book, samples);
+}
+
+SkipReason DecodeWave(const WaveNode& wave, TableFile& table, DecodedWave& out) {
+    out = DecodedWave{};
+    if (SkipReason reason = PlanDecode(wave, out.plan); !reason.empty()) return reason;
+    if (!table.Holds(wave.rec)) {
+        return "stretch outside the table file (Base " + Dec(wave.rec.Base) + ", Len " +
+               Dec(wave.rec.Len) + ")";
+    }
+    const std::vector<uint8_t> stretch = table.Read(wave.rec);
+    return DecodeStretch(out.plan, stretch, out.samples);
 }
 
 }  // namespace bh

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/model.h"
 #include "bank/records.h"
 #include "bank/wave.h"
 
@@ -49,8 +50,23 @@ struct DecodePlan {
 // plan when the sound can be written.
 [[nodiscard]] SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan);
 
+// The same checks for a wave table of the bank model.
+[[nodiscard]] SkipReason PlanDecode(const WaveNode& wave, DecodePlan& plan);
+
 // Decodes the sound's stretch (its Len bytes) as planned.
 [[nodiscard]] SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretch,
                                        std::vector<int16_t>& samples);
+
+class TableFile;
+
+struct DecodedWave {
+    DecodePlan plan;  // plan.hasLoop: the loop that extract --decode writes
+    std::vector<int16_t> samples;
+};
+
+// A wave table of the model decoded exactly as extract --decode decodes it, or why not. Unlike
+// the extraction run, a stretch outside the table file is a reason too, not an error: exports
+// of a whole bank leave such a sound out and go on. File errors still throw.
+[[nodiscard]] SkipReason DecodeWave(const WaveNode& wave, TableFile& table, DecodedWave& out);
 
 }  // namespace bh

@@ -38,7 +38,7 @@ std::optional<std::string> WriteDecodedSound(const SoundJob& job) {
         params.LoopEnd = plan.loop.end;
         params.LoopCount = plan.loop.count;
     }
-    WritePcmWav(params, job.name + ".wav");
+    WritePcmWav(params, job.name + ".wav", job.inputs);
     return std::nullopt;
 }
 

@@ -1,10 +1,12 @@
 #include "export/extract.h"
 
+#include <array>
 #include <new>
 
 #include "common/error.h"
 #include "common/file.h"
 #include "export/aifc.h"
+#include "export/table_file.h"
 #include "export/wav.h"
 
 namespace bh {
@@ -13,11 +15,14 @@ namespace {
 // What the sounds of one run share.
 struct Run {
     Session& session;
-    File& table;
-    int64_t tableSize;
+    TableFile& table;
     const ExtractOptions& options;
     const ExtractSinks& sinks;
-    std::string bankDir;  // as formed from the table path, for the names on the written sink
+    std::array<FileId, 2> inputs;  // the control file and the table file
+    // Where the files go: empty for the current directory, or the bank directory formed from
+    // the table path and "/". The paths are built rather than changed into, so that the names
+    // on the written sink are where the files are.
+    std::string bankDir;
     int32_t skipped = 0;
 };
 
@@ -38,37 +43,9 @@ void Emit(const LineSink& sink, const std::string& line) {
     if (sink) sink(line);
 }
 
-// Settles every way the stretch can be bad before a byte is allocated for it: Len and Base are
-// untrusted, and a corrupt wave table must not ask for gigabytes that the file doesn't hold.
-void CheckStretch(Run& run, const WaveTable& wave) {
-    if (wave.Len < 0) throw IoError(io::kReadPastEof);
-    if (wave.Base < 0) {
-        // A position before the start of the file: the seek reports the system's own code.
-        run.table.Seek(wave.Base);
-        // A file layer that let it pass would still leave nothing sensible to read.
-        throw IoError(io::kReadPastEof);
-    }
-    // Summed in 64 bits, so that a stretch near the 2 GiB mark cannot wrap back inside.
-    if (wave.Len > 0 && int64_t{wave.Base} + wave.Len > run.tableSize) {
-        throw IoError(io::kReadPastEof);
-    }
-}
-
-std::vector<uint8_t> ReadStretch(File& table, const WaveTable& wave) {
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(static_cast<std::size_t>(wave.Len));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-    table.Seek(wave.Base);
-    table.ReadExact(buffer.data(), wave.Len);
-    return buffer;
-}
-
 // The bytes go out as the table file holds them; the heads claim 16-bit mono at 44100 Hz.
-void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes,
-               const std::string& fileName) {
+void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes, const std::string& fileName,
+               std::span<const FileId> inputs) {
     const auto length = static_cast<uint32_t>(bytes.size());
     switch (format) {
         case SampleFormat::Wav:
@@ -78,16 +55,16 @@ void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes,
                       .Bits = 16,
                       .FormatTag = 1,
                       .Rate = 44100},
-                     fileName);
+                     fileName, inputs);
             return;
         case SampleFormat::Aifc:
             WriteAifc({.Data = bytes.data(), .DataLen = length, .Channels = 1, .RateExponent = 14},
-                      fileName);
+                      fileName, inputs);
             return;
         case SampleFormat::Raw: {
-            File file = File::Create(fileName);
+            OutputFile file = OutputFile::Create(fileName, inputs);
             file.Write(bytes.data(), static_cast<int32_t>(length));
-            file.Close();
+            file.Commit();
             return;
         }
     }
@@ -100,11 +77,14 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
     ReadSound(image, rec.sound, soundAt);
     ReadWaveTable(image, rec.waveTable, rec.sound.Wavetable);
     const WaveTable wave = rec.waveTable;
-    CheckStretch(run, wave);
+    // Every way the stretch can be bad is settled before a byte is allocated for it.
+    run.table.Check(wave);
 
     const std::string name = "Sound_" + slot + "_" + Dec(number);
-    const std::string fileName = name + Extension(run.options);
-    SoundJob job{run.session, name, [&run, wave] { return ReadStretch(run.table, wave); }};
+    const std::string path = run.options.makeDirs ? run.bankDir + slotDir + "/" + name : name;
+    const std::string fileName = path + Extension(run.options);
+    SoundJob job{run.session, path, [&run, wave] { return run.table.Read(wave); },
+                 run.inputs};
     if (run.options.decode) {
         if (std::optional<std::string> reason = WriteDecodedSound(job)) {
             ++run.skipped;
@@ -112,19 +92,15 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
             return;
         }
     } else {
-        WriteAsIs(run.options.format, job.readStretch(), fileName);
+        WriteAsIs(run.options.format, job.readStretch(), fileName, run.inputs);
     }
-    Emit(run.sinks.written,
-         run.options.makeDirs ? run.bankDir + "/" + slotDir + "/" + fileName : fileName);
+    Emit(run.sinks.written, fileName);
 }
 
 // One instrument slot; a zero offset still gets its directory and uses up its number.
 void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, int32_t offset) {
-    if (run.options.makeDirs) {
-        // Left over from an earlier run is fine: the change below is what must succeed.
-        MakeDir(slotDir);
-        ChangeDir(slotDir);
-    }
+    // Left over from an earlier run is fine; a link in its place is not followed.
+    if (run.options.makeDirs) EnsureDir(run.bankDir + slotDir);
     if (offset != 0) {
         Instrument& inst = run.session.current.instrument;
         ReadInstrument(run.session.Image(), inst, offset);
@@ -133,16 +109,15 @@ void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, i
             if (soundAt != 0) ExportSound(run, slot, slotDir, j, soundAt);
         }
     }
-    if (run.options.makeDirs) ChangeDir("..");
 }
 
 }  // namespace
 
 int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::string& tblPath,
                        const ExtractOptions& options, const ExtractSinks& sinks) {
-    LoadControlFile(session, ctlPath);
-    File table = File::OpenRead(tblPath);
-    Run run{session, table, table.Size(), options, sinks, {}};
+    const FileId control = LoadControlFile(session, ctlPath);
+    TableFile table(tblPath);
+    Run run{session, table, options, sinks, {control, table.Id()}, {}};
 
     Records& rec = session.current;
     ReadBankFile(session.Image(), rec.bankFile, 0);
@@ -150,16 +125,14 @@ int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::
 
     if (options.makeDirs) {
         run.bankDir = StripExtension(tblPath) + "_Bank";
-        MakeDir(run.bankDir);
-        ChangeDir(run.bankDir);
+        EnsureDir(run.bankDir);
+        run.bankDir += "/";
     }
     for (int32_t i = 1; i <= EntriesUsed(rec.bank.InstCount); ++i) {
         ExportSlot(run, Dec(i), "Inst_" + Dec(i), rec.bank.InstArray[static_cast<std::size_t>(i)]);
     }
     // Drum kits hang off the bank's Percussion offset, which the numbered walk never visits.
     if (options.percussion) ExportSlot(run, "P", "Perc", rec.bank.Percussion);
-    // Back in the table file's folder: the directory current before the run is not restored.
-    if (options.makeDirs) ChangeDir("..");
 
     table.Close();
     return run.skipped;

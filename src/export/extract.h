@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bank/session.h"
+#include "common/file.h"
 #include "common/text.h"
 
 namespace bh {
@@ -38,12 +40,14 @@ int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::
 struct SoundJob {
     // CtlImage and the current records: the Bank walked, the Sound and its WaveTable.
     Session& session;
-    // "Sound_I_J" or "Sound_P_J": the output file's name without its extension; the file goes
-    // into the current directory.
+    // "Sound_I_J" or "Sound_P_J", as it lies in the current directory or, with makeDirs, below
+    // the bank directory: the output file's path without its extension.
     std::string name;
     // The sound's Len bytes from Base of the table file, with one seek and one read. Called at
     // most once, after every reason to pass the sound over that needs no sample bytes.
     std::function<std::vector<uint8_t>()> readStretch;
+    // The files the run reads, which no output may replace (OutputFile).
+    std::span<const FileId> inputs = {};
 };
 
 // The writer behind ExtractOptions::decode, which lives with the decoder: writes

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "common/byte_writer.h"
 #include "common/error.h"
 #include "common/file.h"
-#include "export/block_write.h"
 #include "seq/seq_bank.h"
 
 namespace bh {
@@ -145,25 +145,40 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq) {
     return w.Take();
 }
 
-void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes) {
-    File file = File::Create(path);
-    WriteBlock(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.Close();
+void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+                     std::span<const FileId> inputs) {
+    OutputFile file = OutputFile::Create(path, inputs);
+    // The file layer counts in int32_t; a file of 2 GiB or more goes in the fewest pieces.
+    constexpr std::size_t kMaxPiece = 0x7FFFFFFF;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t piece = std::min(kMaxPiece, bytes.size() - done);
+        file.Write(bytes.data() + done, static_cast<int32_t>(piece));
+        done += piece;
+    }
+    file.Commit();
 }
 
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks) {
     std::vector<uint8_t> bytes;
+    FileId input;
     {
         File file = File::OpenRead(sbkPath);
+        input = file.Id();
         const int64_t size = file.Size();
         // Entry offsets are signed 32-bit: no bank reaches further.
-        if (size > 0x7FFFFFFF) throw Error("The file is too large for a sequence bank");
+        if (size > 0x7FFFFFFF) throw Error("The file is too large for a sequence bank", sbkPath);
         bytes.resize(static_cast<std::size_t>(size));
         file.ReadExact(bytes.data(), static_cast<int32_t>(size));
         file.Close();
     }
-    const SeqBank bank(bytes);
+    std::optional<SeqBank> read;
+    try {
+        read.emplace(bytes);
+    } catch (const Error& e) {
+        throw Error(e.what(), sbkPath);
+    }
+    const SeqBank& bank = *read;
 
     std::string prefix = outDir;
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != PathSeparator()) {
@@ -197,7 +212,7 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
             continue;
         }
         const std::string path = prefix + name + ".mid";
-        WriteOutputFile(path, out);
+        WriteOutputFile(path, out, std::span(&input, 1));
         if (sinks.written) sinks.written(path);
     }
     return skipped;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "common/text.h"
 #include "seq/compressed.h"
 
@@ -19,9 +20,10 @@ namespace bh {
 // does not fit a MIDI file.
 std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
 
-// Writes a finished file in one go, so that nothing half-made ever stands under its name for
-// longer than the write takes.
-void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
+// Writes a finished file through an OutputFile: it appears whole under its name or not at all,
+// and never over one of the inputs.
+void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+                     std::span<const FileId> inputs = {});
 
 struct MidiSinks {
     LineSink written;  // each file's path
@@ -31,7 +33,8 @@ struct MidiSinks {
 // The midi command: every entry K of the sequence bank at sbkPath as "Seq_K.mid" (K from 1)
 // in outDir, or under the current directory when outDir is empty. A MIDI file entry is written
 // as it is; empty entries give no file. Returns the number of damaged entries passed over.
-// A bank that is no sequence bank and file errors end it with Error.
+// A bank that is no sequence bank and file errors end it with Error; an output that would
+// replace the bank itself is refused as every command refuses it.
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks);
 

@@ -29,7 +29,7 @@ void PutTag(uint8_t* at, const char (&tag)[5]) {
 // File::Write takes a signed 32-bit count, and the samples of a large sound pass that.
 constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
 
-void WriteSamples(File& file, std::span<const int16_t> samples) {
+void WriteSamples(OutputFile& file, std::span<const int16_t> samples) {
     const std::size_t perWrite = kMaxWriteBytes / 2;
     if constexpr (std::endian::native == std::endian::little) {
         for (std::size_t done = 0; done < samples.size(); done += perWrite) {
@@ -63,7 +63,8 @@ uint32_t UnityNote(uint8_t KeyBase) {
     return KeyBase <= 127 ? KeyBase : 60;
 }
 
-void WritePcmWav(const PcmWavParams& Params, const std::string& FileName) {
+void WritePcmWav(const PcmWavParams& Params, const std::string& FileName,
+                 std::span<const FileId> inputs) {
     const auto dataSize = static_cast<uint32_t>(2 * Params.Samples.size());
     const auto fileSize =
         static_cast<uint32_t>(PcmWavFileSize(Params.Samples.size(), Params.HasLoop));
@@ -83,7 +84,7 @@ void WritePcmWav(const PcmWavParams& Params, const std::string& FileName) {
     PutTag(&head[36], "data");
     PutLE32(&head[40], dataSize);
 
-    File file = File::Create(FileName);
+    OutputFile file = OutputFile::Create(FileName, inputs);
     file.Write(head.data(), static_cast<int32_t>(head.size()));
     WriteSamples(file, Params.Samples);
     if (Params.HasLoop) {
@@ -101,7 +102,7 @@ void WritePcmWav(const PcmWavParams& Params, const std::string& FileName) {
         PutLE32(&smpl[64], Params.LoopCount == kEndlessLoop ? 0 : Params.LoopCount + 1);
         file.Write(smpl.data(), static_cast<int32_t>(smpl.size()));
     }
-    file.Close();
+    file.Commit();
 }
 
 }  // namespace bh

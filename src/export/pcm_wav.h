@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "common/file.h"
+
 namespace bh {
 
 struct PcmWavParams {
@@ -31,6 +33,8 @@ uint32_t PcmRate(int32_t SampleRate);
 uint32_t UnityNote(uint8_t KeyBase);
 
 // The caller keeps the file within kMaxPcmWavFileSize.
-void WritePcmWav(const PcmWavParams& Params, const std::string& FileName);
+// The file appears whole under FileName or not at all (OutputFile); inputs as there.
+void WritePcmWav(const PcmWavParams& Params, const std::string& FileName,
+                 std::span<const FileId> inputs = {});
 
 }  // namespace bh

@@ -27,8 +27,9 @@ void PutLE32(Head& head, std::size_t at, uint32_t v) {
 
 }  // namespace
 
-void WriteWav(const WavParams& Params, const std::string& FileName) {
-    File file = File::Create(FileName);
+void WriteWav(const WavParams& Params, const std::string& FileName,
+              std::span<const FileId> inputs) {
+    OutputFile file = OutputFile::Create(FileName, inputs);
 
     // Both products start from the whole bytes per sample, so 12-bit samples count as 1 byte;
     // the unsigned arithmetic gives the modulo 2^32 and 2^16 that the fields hold.
@@ -52,7 +53,7 @@ void WriteWav(const WavParams& Params, const std::string& FileName) {
 
     file.Write(head.data(), kHeadSize);
     WriteBlock(file, Params.Data, Params.DataLen);
-    file.Close();
+    file.Commit();
 }
 
 }  // namespace bh

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "common/file.h"
 
 namespace bh {
 
@@ -15,6 +18,8 @@ struct WavParams {
     uint32_t Rate = 44100;
 };
 
-void WriteWav(const WavParams& Params, const std::string& FileName);
+// The file appears whole under FileName or not at all (OutputFile); inputs as there.
+void WriteWav(const WavParams& Params, const std::string& FileName,
+              std::span<const FileId> inputs = {});
 
 }  // namespace bh

@@ -343,7 +343,7 @@ void TMainF::RipBtnClick() {
                                 session.ByteOrderMode);
         }
         if (SaveTblDlg->Execute()) {
-            core.CopyRomStretch(image, SaveTblDlg->FileName(), WrapAdd(bank.Offset, bank.CtlLength),
+            core.CopyRomStretch(image, SaveTblDlg->FileName(), bank.Offset + bank.CtlLength,
                                 bank.TblLength, session.ByteOrderMode);
         }
     }

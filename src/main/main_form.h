@@ -29,7 +29,7 @@ namespace bh {
 // a test can make one fail at a chosen point.
 struct CoreCommands {
     std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImage;
-    std::function<void(const std::string&, const std::string&, int32_t, int32_t, int32_t)>
+    std::function<void(const std::string&, const std::string&, int64_t, int32_t, int32_t)>
         CopyRomStretch;
     std::function<void(Session&, const std::string&, const LineSink&)> ListControlFile;
     std::function<int32_t(Session&, const std::string&, const std::string&, const ExtractOptions&,

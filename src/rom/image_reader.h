@@ -21,6 +21,7 @@ class ImageReader {
     // The bytes after those are zero.
     int32_t Read(int64_t position, uint8_t* dst, int32_t n);
 
+    FileId Id() { return file_.Id(); }
     void Close() { file_.Close(); }
 
   private:

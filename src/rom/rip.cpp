@@ -21,6 +21,24 @@ constexpr const char* kLabels[3] = {"Found : $", "  Ctl : $", "  Tbl : $"};
 
 }  // namespace
 
+// "$" and up to 15 hexadecimal digits: the found field widens past its 8 digits for images of
+// 4 GiB and more, and an offset is never negative.
+int64_t ReadImageOffset(const std::string& text) {
+    int64_t value = 0;
+    bool good = text.size() >= 2 && text.size() <= 16 && text[0] == '$';
+    for (std::size_t i = 1; good && i < text.size(); ++i) {
+        const char c = text[i];
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+        good = d >= 0;
+        value = value * 16 + d;
+    }
+    // Anything else reads as the integer rule reads it, errors and all.
+    return good ? value : StrToInt(text);
+}
+
 FoundBank ReadFoundBankLine(const std::string& line) {
     std::size_t start[3];
     std::size_t from = 0;
@@ -43,7 +61,7 @@ FoundBank ReadFoundBankLine(const std::string& line) {
         return line.substr(begin, end - begin);
     };
     FoundBank bank;
-    bank.Offset = StrToInt(field(0));
+    bank.Offset = ReadImageOffset(field(0));
     bank.CtlLength = StrToInt(field(1));
     bank.TblLength = StrToInt(field(2));
     return bank;
@@ -55,33 +73,36 @@ std::string RipFileName(int32_t index, const std::string& imagePath, const std::
            extension;
 }
 
-void CopyRomStretch(const std::string& imagePath, const std::string& destPath, int32_t offset,
+void CopyRomStretch(const std::string& imagePath, const std::string& destPath, int64_t offset,
                     int32_t length, int32_t byteOrderMode) {
     ImageReader image(imagePath, byteOrderMode);
+    const FileId source = image.Id();
     if (offset < 0) {
         // The reader never seeks before the image's start; the seek that the copy begins with
         // reports such a position with the system's own code.
         File::OpenRead(imagePath).Seek(offset);
-        throw IoError(io::kReadPastEof);
+        throw IoError(io::kReadPastEof, imagePath);
     }
     // A negative length cannot be read at all; failing before the destination is created keeps
     // a file of that name as it was.
-    if (length < 0) throw IoError(io::kReadPastEof);
+    if (length < 0) throw IoError(io::kReadPastEof, imagePath);
 
-    File dest = File::Create(destPath);
+    OutputFile dest = OutputFile::Create(destPath, std::span(&source, 1));
     std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min(length, kChunkSize)));
     int64_t position = offset;
     int32_t left = length;
     while (left > 0) {
         int32_t n = std::min(left, kChunkSize);
-        // A chunk is written only when the image delivered all of it, so a stretch past the
-        // end leaves the whole chunks before the failing one.
-        if (image.Read(position, chunk.data(), n) < n) throw IoError(io::kReadPastEof);
+        // A stretch past the image's end fails before its chunk is written; the temporary
+        // file goes, and an older file of the destination's name stays as it was.
+        if (image.Read(position, chunk.data(), n) < n) {
+            throw IoError(io::kReadPastEof, imagePath);
+        }
         dest.Write(chunk.data(), n);
         position += n;
         left -= n;
     }
-    dest.Close();
+    dest.Commit();
     image.Close();
 }
 

@@ -1,6 +1,5 @@
 #include "rom/search.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,8 +9,8 @@
 
 namespace bh {
 
-std::string FoundBankLine(int32_t offset, int32_t ctlLength, int32_t tblLength) {
-    return "Found : $" + Hex(static_cast<uint32_t>(offset), 8) + "  Ctl : $" +
+std::string FoundBankLine(int64_t offset, int32_t ctlLength, int32_t tblLength) {
+    return "Found : $" + Hex(static_cast<uint64_t>(offset), 8) + "  Ctl : $" +
            Hex(static_cast<uint32_t>(ctlLength), 4) + "  Tbl : $" +
            Hex(static_cast<uint32_t>(tblLength), 6);
 }
@@ -29,15 +28,20 @@ constexpr int64_t kGuard = 64;
 // Blocks come through the ImageReader, so they hold exactly the big-endian image, with zeros
 // from the first byte the image cannot deliver: converting a short last block here with its
 // zero tail would move the bytes of a partial group to places past the image's end.
+// Behind the two halves lies room for a whole copy of the first, made at most once per block
+// and only when a candidate in the second half needs its 64000 bytes in one piece.
 class BlockRing {
   public:
-    explicit BlockRing(ImageReader& image) : image_(image), ring_(kRing + kGuard) {}
+    explicit BlockRing(ImageReader& image) : image_(image), ring_(kRing + kBlock) {}
 
     // Reads the block that goes after the newest one; returns how many bytes it delivered.
     int32_t ReadNext() {
         uint8_t* half = ring_.data() + (next_ & 1) * kBlock;
         int32_t got = image_.Read(next_ * kBlock, half, kBlock);
-        if ((next_ & 1) == 0) std::memcpy(ring_.data() + kRing, half, kGuard);
+        if ((next_ & 1) == 0) {
+            std::memcpy(ring_.data() + kRing, half, kGuard);
+            firstHalfCopied_ = false;
+        }
         ++next_;
         return got;
     }
@@ -51,18 +55,20 @@ class BlockRing {
         return ring_[static_cast<std::size_t>(((k & 1) * kBlock + i) % kRing)];
     }
 
-    // The 64000 bytes that begin at byte i of block k.
-    void CopyOut(int64_t k, int32_t i, uint8_t* dst) const {
-        int64_t start = (k & 1) * kBlock + i;
-        int64_t first = std::min<int64_t>(kBlock, kRing - start);
-        std::memcpy(dst, ring_.data() + start, static_cast<std::size_t>(first));
-        std::memcpy(dst + first, ring_.data(), static_cast<std::size_t>(kBlock - first));
+    // The 64000 bytes that begin at byte i of block k, in one piece.
+    CtlView View(int64_t k, int32_t i) {
+        if ((k & 1) != 0 && !firstHalfCopied_) {
+            std::memcpy(ring_.data() + kRing, ring_.data(), kBlock);
+            firstHalfCopied_ = true;
+        }
+        return CtlView(ring_.data() + (k & 1) * kBlock + i, kCtlImageSize);
     }
 
   private:
     ImageReader& image_;
     std::vector<uint8_t> ring_;
     int64_t next_ = 0;
+    bool firstHalfCopied_ = false;
 };
 
 }  // namespace
@@ -74,8 +80,8 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
 
     BlockRing ring(image);
     int32_t found = 0;
-    int64_t lastCandidate = -1;    // image offset of the last candidate examined
-    int64_t loadedCandidate = -1;  // the one CtlImage now holds
+    int64_t lastCandidate = -1;  // image offset of the last candidate examined
+    int64_t lastMeasured = -1;   // and of the last one accepted
 
     int64_t block = 0;
     int64_t runningOffset = 0;
@@ -94,12 +100,13 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
             for (int32_t k = 4; k < 8; ++k) firstBank = (firstBank << 8) | ring.At(block, i + k);
             if (firstBank >= static_cast<uint32_t>(kCtlImageSize)) continue;
 
-            ring.CopyOut(block, i, session.CtlImage.data());
-            loadedCandidate = lastCandidate;
+            // Measured where it lies: a candidate costs the records it names, not a copy of
+            // 64000 bytes, which matters where candidates stand a few bytes apart.
             int32_t ctlLength = 0;
             int32_t tblLength = 0;
-            MeasureBank(session.Image(), session.current, ctlLength, tblLength);
-            addLine(FoundBankLine(static_cast<int32_t>(lastCandidate), ctlLength, tblLength));
+            MeasureExtent(ring.View(block, i), ctlLength, tblLength);
+            lastMeasured = lastCandidate;
+            addLine(FoundBankLine(lastCandidate, ctlLength, tblLength));
             ++found;
         }
         runningOffset += blockLength;
@@ -112,9 +119,16 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
             ring.ReadNext();
         }
     }
-    // Rejected candidates were checked where they lay; CtlImage still ends up holding the
-    // last candidate examined, as a load of it would leave it.
-    if (lastCandidate >= 0 && lastCandidate != loadedCandidate) {
+    // Only the end is seen by later commands: CtlImage holds the last candidate examined, as a
+    // load of it would leave it, and the current records what measuring the last accepted one
+    // leaves in them.
+    if (lastMeasured >= 0) {
+        image.Read(lastMeasured, session.CtlImage.data(), kCtlImageSize);
+        int32_t ctlLength = 0;
+        int32_t tblLength = 0;
+        MeasureBank(session.Image(), session.current, ctlLength, tblLength);
+    }
+    if (lastCandidate >= 0 && lastCandidate != lastMeasured) {
         image.Read(lastCandidate, session.CtlImage.data(), kCtlImageSize);
     }
     image.Close();

@@ -13,8 +13,9 @@ namespace bh {
 constexpr int32_t kSearchBlockSize = 64000;
 inline constexpr const char* kNoBankFound = "No sound bank was found !";
 
-// "Found : $" + 8 hex digits + "  Ctl : $" + 4 + "  Tbl : $" + 6; the widths are minimums.
-std::string FoundBankLine(int32_t offset, int32_t ctlLength, int32_t tblLength);
+// "Found : $" + 8 hex digits + "  Ctl : $" + 4 + "  Tbl : $" + 6; the widths are minimums, so
+// a bank past 4 GiB gets as many digits as its offset needs.
+std::string FoundBankLine(int64_t offset, int32_t ctlLength, int32_t tblLength);
 
 // Runs the whole command: sets session.ByteOrderMode, hands each found-bank line to addLine as
 // soon as it is found (so the lines before an error stay), or the one line kNoBankFound when

@@ -6,12 +6,13 @@
 
 #include "rom/byte_order.h"
 #include "rom/image_reader.h"
+#include "rom/rip.h"
 #include "seq/seq_bank.h"
 
 namespace bh {
 
-std::string FoundSeqLine(int32_t offset, int32_t count, int32_t length) {
-    return "Found : $" + Hex(static_cast<uint32_t>(offset), 8) + "  Seq : $" +
+std::string FoundSeqLine(int64_t offset, int32_t count, int32_t length) {
+    return "Found : $" + Hex(static_cast<uint64_t>(offset), 8) + "  Seq : $" +
            Hex(static_cast<uint32_t>(count), 4) + "  Len : $" +
            Hex(static_cast<uint32_t>(length), 6);
 }
@@ -33,7 +34,7 @@ FoundSeqBank ReadFoundSeqLine(const std::string& line) {
         return line.substr(begin, end - begin);
     };
     FoundSeqBank bank;
-    bank.Offset = StrToInt(field(0));
+    bank.Offset = ReadImageOffset(field(0));
     bank.Count = StrToInt(field(1));
     bank.Length = StrToInt(field(2));
     return bank;
@@ -73,7 +74,10 @@ int64_t Examine(ImageReader& image, int64_t p, int32_t count) {
     if (!song) return 0;
     // The padding behind the last entry may be cut off by the image's end; the rip copies
     // only what is there.
-    return std::min<int64_t>(static_cast<int64_t>(SeqBankLength(entries)), size - p);
+    const int64_t length =
+        std::min<int64_t>(static_cast<int64_t>(SeqBankLength(entries)), size - p);
+    // The rip copies stretches of signed 32-bit lengths; no honest bank comes near 2 GiB.
+    return length <= 0x7FFFFFFF ? length : 0;
 }
 
 }  // namespace
@@ -98,8 +102,7 @@ int32_t SearchSequences(Session& session, const std::string& imagePath, const Li
             if (count == 0) continue;
             const int64_t length = Examine(probe, at + i, count);
             if (length == 0) continue;
-            addLine(
-                FoundSeqLine(static_cast<int32_t>(at + i), count, static_cast<int32_t>(length)));
+            addLine(FoundSeqLine(at + i, count, static_cast<int32_t>(length)));
             ++found;
         }
     }

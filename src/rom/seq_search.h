@@ -13,11 +13,11 @@ namespace bh {
 inline constexpr const char* kNoSeqBankFound = "No sequence bank was found !";
 
 // "Found : $" + 8 hex digits + "  Seq : $" + 4 (the entry count) + "  Len : $" + 6 (the
-// bank's length); the widths are minimums.
-std::string FoundSeqLine(int32_t offset, int32_t count, int32_t length);
+// bank's length); the widths are minimums, so a bank past 4 GiB gets all the digits it needs.
+std::string FoundSeqLine(int64_t offset, int32_t count, int32_t length);
 
 struct FoundSeqBank {
-    int32_t Offset = 0;
+    int64_t Offset = 0;
     int32_t Count = 0;
     int32_t Length = 0;
 };

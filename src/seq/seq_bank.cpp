@@ -71,7 +71,7 @@ SeqBank::SeqBank(std::span<const uint8_t> bytes) : bytes_(bytes) {
             throw Error("The sequence bank's entry count " +
                         std::to_string(bytes[2] << 8 | bytes[3]) + " is not from 1 to 1024");
         }
-        throw Error("The file is no sequence bank: it does not begin with \"S1\"");
+        throw Error("Not a sequence bank: it does not begin with \"S1\"");
     }
     if (bytes.size() < SeqTableSize(count)) {
         throw Error("The sequence bank's table of " + std::to_string(count) +

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <initializer_list>
+#include <random>
 
 #include "support/builders.h"
 
@@ -333,6 +334,54 @@ TEST(MeasureBank, OverwritesTheCurrentRecords) {
     EXPECT_EQ(rec.instrument.SoundCount, 1);
     EXPECT_EQ(rec.waveTable.Len, 100);
     EXPECT_EQ(rec.sound.SamplePan, 64);
+}
+
+// The search's measure against the walk, over control data whose offsets point into itself:
+// words that are mostly small offsets, zeros and a few beyond the image or below zero, so that
+// arrays name records, name them again, and straddle the image's end.
+TEST(MeasureExtent, GivesTheLengthsOfMeasureBank) {
+    std::vector<Image> images;
+    for (uint32_t bankAt : {0x80u, 0x84u, 0x10u, 0x7FF8u, 63990u}) {
+        Image dense;  // "B1", one bank at bankAt, repeated every 8 bytes
+        for (int64_t at = 0; at < kCtlImageSize; at += 8) {
+            dense.Run(at, {0x42, 0x31, 0x00, 0x01});
+            dense.BE32(at + 4, bankAt);
+        }
+        images.push_back(dense);
+    }
+    Image built;
+    test::BuiltBank demo = test::BuildBank(test::DemoBankSpec());
+    std::copy(demo.ctl.begin(), demo.ctl.end(), built.bytes.begin());
+    images.push_back(built);
+    std::mt19937 rng(17);
+    for (int k = 0; k < 300; ++k) {
+        Image img;
+        const uint32_t span = k % 3 == 0 ? 64000 : 600 + rng() % 4000;
+        for (int64_t at = 0; at + 4 <= kCtlImageSize; at += 4) {
+            const uint32_t r = rng() % 16;
+            const uint32_t word = r < 6    ? rng() % span
+                                  : r < 10 ? 0
+                                  : r < 12 ? (rng() % 129) << 16 | rng() % span
+                                  : r < 13 ? 0xFFFFFFF0u + rng() % 16
+                                  : r < 14 ? 63990 + rng() % 20
+                                           : static_cast<uint32_t>(rng());
+            img.BE32(at, word);
+        }
+        img.BE16(2, 1 + rng() % 2);
+        images.push_back(img);
+    }
+    std::size_t withSounds = 0;
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        Records rec;
+        int32_t ctl = 0, tbl = 0, extentCtl = -1, extentTbl = -1;
+        MeasureBank(images[k].view(), rec, ctl, tbl);
+        MeasureExtent(images[k].view(), extentCtl, extentTbl);
+        EXPECT_EQ(extentCtl, ctl) << "image " << k;
+        EXPECT_EQ(extentTbl, tbl) << "image " << k;
+        withSounds += tbl != 0;
+    }
+    // The images must exercise what they are meant to: many of them walk sounds.
+    EXPECT_GT(withSounds, images.size() / 4);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/decode_bank.h"
 #include "support/process.h"
@@ -93,8 +94,7 @@ TEST_F(CliDecode, PercussionAndSkippedSoundsExitOne) {
 TEST_F(CliDecode, TakesNoOtherFormat) {
     for (const char* format : {"--raw", "--aifc"}) {
         ProcessResult r = Cli({format});
-        EXPECT_EQ(r.exitCode, 2) << format;
-        EXPECT_NE(r.err.find("Usage: bankhaul-cli"), std::string::npos) << format;
+        EXPECT_TRUE(IsUsageError(r, "extract", "--decode writes WAV files only")) << format;
     }
     ProcessResult wav = Cli({"--wav"});
     EXPECT_EQ(wav.exitCode, 0);

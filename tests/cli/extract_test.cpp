@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/process.h"
 
@@ -94,7 +95,7 @@ TEST_F(CliExtract, ReportsErrorsAndUsage) {
     ProcessResult missing = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl, dir / "none.tbl"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Datei nicht gefunden.\n");
+    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.tbl" + ": Datei nicht gefunden.\n");
 
     // Output made before the error stays and is listed.
     ByteVec shortTable(bank.tbl.begin(), bank.tbl.end() - 1);
@@ -102,21 +103,22 @@ TEST_F(CliExtract, ReportsErrorsAndUsage) {
     ProcessResult eof = Cli({"--raw"});
     EXPECT_EQ(eof.exitCode, 1);
     EXPECT_EQ(Lines(eof.out), std::vector<std::string>({"Sound_1_1.raw", "Sound_1_2.raw"}));
-    EXPECT_EQ(eof.err, "Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(eof.err, "bankhaul-cli: " + tbl + ": Lesen nach Dateiende (EOF).\n");
     fs::remove_all(work);
     fs::create_directories(work);
 
-    const std::vector<std::vector<std::string>> usages = {
-        {"--wav", "--raw"}, {"--aifc", "--aifc"}, {"--decode", "--aifc"}, {"--loud"}, {"extra"},
+    const struct {
+        std::vector<std::string> flags;
+        std::string says;
+    } usages[] = {
+        {{"--wav", "--raw"}, "takes one of --wav, --aifc and --raw"},
+        {{"--decode", "--aifc"}, "--decode writes WAV files only"},
+        {{"--loud"}, "unknown option '--loud'"},
+        {{"extra"}, "unexpected operand 'extra'"},
     };
-    for (const auto& flags : usages) {
-        ProcessResult r = Cli(flags);
-        EXPECT_EQ(r.exitCode, 2) << flags[0];
-        EXPECT_EQ(r.out, "") << flags[0];
-        EXPECT_NE(r.err.find("Usage: bankhaul-cli"), std::string::npos) << flags[0];
-    }
-    ProcessResult one = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl});
-    EXPECT_EQ(one.exitCode, 2);
+    for (const auto& u : usages) EXPECT_TRUE(IsUsageError(Cli(u.flags), "extract", u.says));
+    EXPECT_TRUE(IsUsageError(RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl}), "extract",
+                             "expects CTL TBL"));
     // Wrong arguments write nothing.
     EXPECT_TRUE(fs::is_empty(work));
 }

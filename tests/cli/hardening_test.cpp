@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cli/cli_test.h"
 #include "common/error.h"
 #include "support/builders.h"
 #include "support/platform.h"
@@ -108,7 +109,7 @@ TEST_F(Hardening, OffsetsOutsideTheControlFileReadAsZero) {
     // whose bytes give it sounds, and their wave tables ask for table bytes that are not there.
     ProcessResult ex = Cli({"extract", ctl, tbl, "--percussion"});
     EXPECT_EQ(ex.exitCode, 1);
-    EXPECT_EQ(ex.err, "Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(ex.err, "bankhaul-cli: " + tbl + ": Lesen nach Dateiende (EOF).\n");
     EXPECT_EQ(ex.out, "");
 
     // A search over the same bytes finds the bank and measures it from zeros.
@@ -127,7 +128,7 @@ TEST_F(Hardening, ATableShorterThanItsWaveTablesKeepsTheFilesBeforeIt) {
 
     ProcessResult r = Cli({"extract", ctl, tbl, "--raw"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(r.err, "bankhaul-cli: " + tbl + ": Lesen nach Dateiende (EOF).\n");
     const std::size_t written = bank.sounds.size() - 1;
     ASSERT_EQ(Lines(r.out).size(), written);
     for (std::size_t k = 0; k < written; ++k) {
@@ -137,10 +138,12 @@ TEST_F(Hardening, ATableShorterThanItsWaveTablesKeepsTheFilesBeforeIt) {
     }
 }
 
-// The full disk is /dev/full behind a symbolic link where the output file goes.
+// The full disk is a limit on the size of the files the process writes: the write past it
+// fails as it does on a full disk. The older files of the outputs' names stay as they were, and
+// no part of a new one is left beside them.
 TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
 #ifdef _WIN32
-    GTEST_SKIP() << "needs /dev/full behind symbolic links; the Windows form of a full disk is "
+    GTEST_SKIP() << "needs a limit on file sizes; the Windows form of a full disk is "
                     "FilePlatform.WriteToAFullDiskIsCode101";
 #else
     BuiltBank bank = BuildBank(DemoBankSpec());
@@ -150,16 +153,18 @@ TEST_F(Hardening, AFullDiskEndsExtractAndRip) {
     WriteFile(tbl, bank.tbl);
     const std::string image = dir / "game.rom";
     WriteFile(image, BuildImage(200000, {{70000, bank.ctl}}, 1));
-    fs::create_symlink("/dev/full", work + "/Sound_1_1.raw");
-    fs::create_symlink("/dev/full", work + "/game[00].ctl");
+    WriteFile(work + "/Sound_1_1.aifc", {1, 2, 3});
+    WriteFile(work + "/game[00].ctl", {4, 5, 6});
 
+    // An AIFC head alone is 256 bytes, a bank record 528.
     const auto before = Snapshot(dir.path());
-    for (const auto& args : std::vector<std::vector<std::string>>{{"extract", ctl, tbl, "--raw"},
+    for (const auto& args : std::vector<std::vector<std::string>>{{"extract", ctl, tbl, "--aifc"},
                                                                   {"rip", image, "--out", work}}) {
         SCOPED_TRACE(args[0]);
-        ProcessResult r = Cli(args);
+        ProcessResult r = RunProcessWithFileLimit(BANKHAUL_CLI_PATH, args, work, 200, false);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "Kapazität der Diskette/Festplatte erschöpft.\n");
+        EXPECT_TRUE(IsErrorLine(r.err, "Kapazität der Diskette/Festplatte erschöpft."));
+        EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
 #endif
@@ -179,20 +184,29 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
+        std::string path;  // the file the error line names
         std::string err;
     };
     const Case cases[] = {
         {"rip into a missing folder",
          {"rip", image, "--out", dir / "gone"},
+         dir / "gone" + kSeparator + "game[00].ctl",
          "Ungültiger Dateiname.\n"},
-        {"missing folder", {"search", dir / "gone/game.rom"}, "Ungültiger Dateiname.\n"},
-        {"missing file", {"info", dir / "gone.ctl"}, "Datei nicht gefunden.\n"},
-        {"file as a folder", {"info", dir / "afile/x.ctl"}, "Ungültiger Dateiname.\n"},
-        {"directory as image", {"search", dir / "adir"}, directory},
-        {"directory as control file", {"info", dir / "adir"}, directory},
-        {"directory as table file", {"extract", ctl, dir / "adir"}, directory},
+        {"missing folder",
+         {"search", dir / "gone/game.rom"},
+         dir / "gone/game.rom",
+         "Ungültiger Dateiname.\n"},
+        {"missing file", {"info", dir / "gone.ctl"}, dir / "gone.ctl", "Datei nicht gefunden.\n"},
+        {"file as a folder",
+         {"info", dir / "afile/x.ctl"},
+         dir / "afile/x.ctl",
+         "Ungültiger Dateiname.\n"},
+        {"directory as image", {"search", dir / "adir"}, dir / "adir", directory},
+        {"directory as control file", {"info", dir / "adir"}, dir / "adir", directory},
+        {"directory as table file", {"extract", ctl, dir / "adir"}, dir / "adir", directory},
         {"file in the way of the bank directory",
          {"extract", ctl, dir / "afile", "--make-dirs"},
+         dir / "afile_Bank",
          "Ungültiger Dateiname.\n"},
     };
     // The file in the way: "<table less extension>_Bank" exists as a file.
@@ -202,7 +216,7 @@ TEST_F(Hardening, FileSystemFailuresGiveTheirMessages) {
         SCOPED_TRACE(c.what);
         ProcessResult r = Cli(c.args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, "bankhaul-cli: " + c.path + ": " + c.err);
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bank/listing.h"
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/process.h"
 
@@ -35,15 +36,10 @@ TEST(CliInfo, ReportsErrorsAndUsage) {
     ProcessResult missing = Cli({"info", dir / "none.ctl"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Datei nicht gefunden.\n");
+    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.ctl" + ": Datei nicht gefunden.\n");
 
     const std::vector<std::vector<std::string>> wrong = {{"info"}, {"info", "a.ctl", "b.ctl"}};
-    for (const auto& args : wrong) {
-        ProcessResult usage = Cli(args);
-        EXPECT_EQ(usage.exitCode, 2) << args.size();
-        EXPECT_EQ(usage.out, "");
-        EXPECT_NE(usage.err.find("Usage: bankhaul-cli"), std::string::npos);
-    }
+    for (const auto& args : wrong) EXPECT_TRUE(IsUsageError(Cli(args), "info")) << args.size();
 }
 
 }  // namespace

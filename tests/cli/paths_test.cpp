@@ -23,7 +23,8 @@ TEST(CliPaths, NamesWithUmlautsReachTheFiles) {
 
     ProcessResult missing = RunProcess(BANKHAUL_CLI_PATH, {"search", dir / "Bänke/Größe.v64"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "Datei nicht gefunden.\n");
+    EXPECT_EQ(missing.err,
+              "bankhaul-cli: " + dir / "Bänke/Größe.v64" + ": Datei nicht gefunden.\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/platform.h"
 #include "support/process.h"
@@ -96,12 +97,14 @@ TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {
     WriteFile(f.dir / "cut.v64", BuildImage(size, {{0x1000, stretch}, {cut, stretch}}, 3));
     ProcessResult r = Cli({"rip", f.dir / "cut.v64"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(r.err, "bankhaul-cli: " + f.dir / "cut.v64" + ": Lesen nach Dateiende (EOF).\n");
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{f.dir / "cut[00].ctl", f.dir / "cut[00].tbl",
                                                       f.dir / "cut[01].ctl"}));
     EXPECT_EQ(ReadFile(f.dir / "cut[00].tbl"), f.bank.tbl);
     EXPECT_EQ(ReadFile(f.dir / "cut[01].ctl"), f.bank.ctl);
-    EXPECT_EQ(ReadFile(f.dir / "cut[01].tbl"), ByteVec{});  // no whole chunk before the end
+    // The failed copy leaves no file, not even a part of one.
+    EXPECT_EQ(Names(f.dir.path()),
+              (std::set<std::string>{"cut.v64", "cut[00].ctl", "cut[00].tbl", "cut[01].ctl"}));
 }
 
 TEST(CliRip, NoBankFoundWritesNothing) {
@@ -122,26 +125,31 @@ TEST(CliRip, ReportsErrorsAndUsage) {
         int exitCode;
         std::string err;  // exact for errors, the start for usage errors
     } cases[] = {
-        {{"rip", f.dir / "none.v64"}, 1, "Datei nicht gefunden.\n"},
-        {{"rip", image, "--out", f.dir / "missing"}, 1, "Ungültiger Dateiname.\n"},
-        {{"rip", image, "--line", "2"}, 2, "bankhaul-cli: --line 2 is not a found-bank line"},
-        {{"rip", image, "--line", "0", "--line", "-1"}, 2, "bankhaul-cli: --line takes"},
-        {{"rip", image, "--line", "x"}, 2, "bankhaul-cli: --line takes"},
-        {{"rip", image, "--line"}, 2, "bankhaul-cli: --line needs a value"},
-        {{"rip", image, "--out"}, 2, "bankhaul-cli: --out needs a value"},
-        {{"rip", image, image}, 2, "bankhaul-cli: rip takes"},
-        {{"rip", image, "--bogus"}, 2, "bankhaul-cli: rip takes"},
-        {{"rip"}, 2, "bankhaul-cli: rip takes one ROM image"},
+        {{"rip", f.dir / "none.v64"},
+         1,
+         "bankhaul-cli: " + f.dir / "none.v64" + ": Datei nicht gefunden.\n"},
+        {{"rip", image, "--out", f.dir / "missing"},
+         1,
+         "bankhaul-cli: " + f.dir / "missing" + kSeparator +
+             "demo[00].ctl: Ungültiger Dateiname.\n"},
+        {{"rip", image, "--line", "2"}, 2, "--line 2 is not a found-bank line (2 found)"},
+        {{"rip", image, "--line", "0", "--line", "-1"}, 2, "--line takes"},
+        {{"rip", image, "--line", "x"}, 2, "--line takes"},
+        {{"rip", image, "--line"}, 2, "option '--line' needs a value (N)"},
+        {{"rip", image, "--out"}, 2, "option '--out' needs a value (DIR)"},
+        {{"rip", image, "--out", "a", "--out", "b"}, 2, "option '--out' may be given once"},
+        {{"rip", image, "--bogus"}, 2, "unknown option '--bogus'"},
+        {{"rip"}, 2, "expects IMAGE"},
     };
     for (const auto& c : cases) {
         ProcessResult r = Cli(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
-        EXPECT_EQ(r.out, "") << c.args.back();
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, "");
         if (c.exitCode == 1) {
             EXPECT_EQ(r.err, c.err);
         } else {
-            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
-            EXPECT_NE(r.err.find("Usage: bankhaul-cli"), std::string::npos);
+            EXPECT_TRUE(IsUsageError(r, "rip", c.err));
         }
     }
     EXPECT_EQ(Names(f.dir.path()), std::set<std::string>{"demo.v64"});

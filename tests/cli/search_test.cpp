@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/process.h"
 
@@ -37,20 +38,14 @@ TEST(CliSearch, ReportsErrorsAndUsage) {
     ProcessResult missing = Cli({"search", dir / "none.v64"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Datei nicht gefunden.\n");
+    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.v64" + ": Datei nicht gefunden.\n");
 
     WriteFile(dir / "short.v64", {0x80, 0x37});
     ProcessResult tiny = Cli({"search", dir / "short.v64"});
     EXPECT_EQ(tiny.exitCode, 1);
-    EXPECT_EQ(tiny.err, "Lesen nach Dateiende (EOF).\n");
+    EXPECT_EQ(tiny.err, "bankhaul-cli: " + dir / "short.v64" + ": Lesen nach Dateiende (EOF).\n");
 
-    ProcessResult usage = Cli({"search"});
-    EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_NE(usage.err.find("Usage: bankhaul-cli"), std::string::npos);
-
-    ProcessResult help = Cli({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("search IMAGE"), std::string::npos);
+    EXPECT_TRUE(IsUsageError(Cli({"search"}), "search", "expects IMAGE..."));
 }
 
 // Lines that never reached stdout are a failed command, not a success: a script would go on
@@ -73,7 +68,7 @@ TEST(CliSearch, AStdoutThatTakesNothingIsAFullDisk) {
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const ByteVec text = ReadFile(err);
         EXPECT_EQ(std::string(text.begin(), text.end()),
-                  "Kapazität der Diskette/Festplatte erschöpft.\n");
+                  "bankhaul-cli: Kapazität der Diskette/Festplatte erschöpft.\n");
     }
 #endif
 }

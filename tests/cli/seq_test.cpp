@@ -46,6 +46,13 @@ TEST(CliSeq, SearchRipAndConvertTheSongsOfAnImage) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(Lines(r.out), (std::vector<std::string>{one, two}));
     }
+    // Several images: each line begins with its image's path.
+    const std::string empty = f.dir / "empty.v64";
+    WriteFile(empty, BuildImage(4096, {}, 1));
+    ProcessResult both = Cli({"search", "--sequences", image, empty});
+    EXPECT_EQ(both.exitCode, 0);
+    EXPECT_EQ(Lines(both.out), (std::vector<std::string>{image + ": " + one, image + ": " + two}));
+    EXPECT_EQ(both.err, empty + ": No sequence bank was found !\n");
 
     const std::string out = f.dir / "out";
     std::filesystem::create_directory(out);
@@ -101,8 +108,18 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
     }
     ProcessResult notABank = Cli({"midi", dir / "none.v64"});
     EXPECT_EQ(notABank.exitCode, 1);
-    EXPECT_EQ(notABank.err, "The file is no sequence bank: it does not begin with \"S1\".\n");
-    EXPECT_EQ(Cli({"midi", dir / "missing.sbk"}).err, "Datei nicht gefunden.\n");
+    EXPECT_EQ(notABank.err, "bankhaul-cli: " + dir / "none.v64" +
+                                ": Not a sequence bank: it does not begin with \"S1\".\n");
+    EXPECT_EQ(Cli({"midi", dir / "missing.sbk"}).err,
+              "bankhaul-cli: " + dir / "missing.sbk" + ": Datei nicht gefunden.\n");
+
+    // A bank named as its first song's output is refused, and stays as it was.
+    const ByteVec bank = BuildSeqBank({TinyMidiFile()});
+    WriteFile(dir / "Seq_1.mid", bank);
+    ProcessResult self = Cli({"midi", "Seq_1.mid"}, dir.path());
+    EXPECT_EQ(self.exitCode, 1);
+    EXPECT_EQ(self.err, "bankhaul-cli: Seq_1.mid: Ausgabedatei ist eine Eingabedatei.\n");
+    EXPECT_EQ(ReadFile(dir / "Seq_1.mid"), bank);
     for (const auto& args :
          {std::vector<std::string>{"midi"}, std::vector<std::string>{"midi", "a.sbk", "b.sbk"},
           std::vector<std::string>{"midi", "a.sbk", "--out"},

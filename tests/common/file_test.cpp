@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -20,14 +21,18 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
-// The code of the IoError that op throws, or -1 when it throws none.
-int CodeOf(const std::function<void()>& op) {
+// The code and path of the IoError that op throws, or -1 when it throws none.
+std::pair<int, std::string> FailureOf(const std::function<void()>& op) {
     try {
         op();
     } catch (const IoError& e) {
-        return e.code();
+        return {e.code(), e.path()};
     }
-    return -1;
+    return {-1, ""};
+}
+
+int CodeOf(const std::function<void()>& op) {
+    return FailureOf(op).first;
 }
 
 TEST(File, SystemErrorsBecomeTheTablesCodes) {
@@ -38,24 +43,28 @@ TEST(File, SystemErrorsBecomeTheTablesCodes) {
         const char* what;
         std::function<void()> op;
         int code;
+        std::string path;  // the error names the file it was about
     } cases[] = {
-        {"missing file", [&] { File::OpenRead(dir / "none.bin"); }, 2},
-        {"missing folder", [&] { File::OpenRead(dir / "none/x.bin"); }, 3},
-        {"path through a file", [&] { File::OpenRead(file + "/x.bin"); }, 3},
-        {"directory as a file", [&] { File::OpenRead(dir.path()); }, test::kDirectoryAsFileCode},
-        {"create in a missing folder", [&] { File::Create(dir / "none/x.bin"); }, 3},
-        {"create through a file", [&] { File::Create(file + "/x.bin"); }, 3},
-        {"create over a directory", [&] { File::Create(dir.path()); }, test::kDirectoryAsFileCode},
-        {"change into a missing folder", [&] { ChangeDir(dir / "none"); }, 3},
-        {"change into a file", [&] { ChangeDir(file); }, 3},
+        {"missing file", [&] { File::OpenRead(dir / "none.bin"); }, 2, dir / "none.bin"},
+        {"missing folder", [&] { File::OpenRead(dir / "none/x.bin"); }, 3, dir / "none/x.bin"},
+        {"path through a file", [&] { File::OpenRead(file + "/x.bin"); }, 3, file + "/x.bin"},
+        {"directory as a file", [&] { File::OpenRead(dir.path()); }, test::kDirectoryAsFileCode,
+         dir.path()},
+        {"create in a missing folder", [&] { File::Create(dir / "none/x.bin"); }, 3,
+         dir / "none/x.bin"},
+        {"create through a file", [&] { File::Create(file + "/x.bin"); }, 3, file + "/x.bin"},
+        {"create over a directory", [&] { File::Create(dir.path()); }, test::kDirectoryAsFileCode,
+         dir.path()},
+        {"change into a missing folder", [&] { ChangeDir(dir / "none"); }, 3, dir / "none"},
+        {"change into a file", [&] { ChangeDir(file); }, 3, file},
         {"read past the end",
          [&] {
              File f = File::OpenRead(file);
              uint8_t buf[4];
              f.ReadExact(buf, 4);
          },
-         100},
-        {"negative seek", [&] { File::OpenRead(file).Seek(-1); }, test::kNegativeSeekCode},
+         100, file},
+        {"negative seek", [&] { File::OpenRead(file).Seek(-1); }, test::kNegativeSeekCode, file},
 #ifndef _WIN32
         // Windows has no always-full device; FilePlatform.WriteToAFullDiskIsCode101 has its form.
         {"write to a full disk",
@@ -64,14 +73,16 @@ TEST(File, SystemErrorsBecomeTheTablesCodes) {
              uint8_t byte = 0;
              f.Write(&byte, 1);
          },
-         101},
+         101, "/dev/full"},
 #endif
     };
-    for (const Case& c : cases) EXPECT_EQ(CodeOf(c.op), c.code) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(FailureOf(c.op), std::make_pair(c.code, c.path)) << c.what;
 
     try {
         File::OpenRead(dir.path());
     } catch (const IoError& e) {
+        // The message stays the window's own; the path travels beside it.
         EXPECT_STREQ(e.what(), test::kWindows ? "Dateizugriff verweigert" : "I/O-Fehler 21");
     }
 }

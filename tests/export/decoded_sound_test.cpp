@@ -7,6 +7,8 @@
 #include "common/file.h"
 #include "export/decode.h"
 #include "export/extract.h"
+#include "export/pcm_wav.h"
+#include "export/table_file.h"
 #include "support/decode_bank.h"
 #include "support/vadpcm_encoder.h"
 
@@ -191,6 +193,55 @@ TEST_F(DecodedSoundTest, AStretchPastTheTableEndsTheRunEvenForASoundPassedOver) 
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), io::kReadPastEof);
     }
+}
+
+// What the sampler exports and the sound browser decode must be what extract --decode writes:
+// the same samples, the same loop, the same reasons, for every sound of the same bank.
+TEST_F(DecodedSoundTest, ModelDecodeAgreesWithTheDecodingRun) {
+    const BookSpec book = SlopeBook();
+    const EncodedAdpcm looped = EncodeAdpcm(Sine(40, 9000), book);
+    BankSpec plan;
+    InstrumentSpec inst;
+    inst.sounds.resize(4);
+    inst.sounds[1].typ = kTypRaw16;
+    inst.sounds[3].typ = 7;
+    plan.instruments = {inst};
+    const BuiltBank bank =
+        BuildDecodeBank(plan, {{looped.frames, CodebookRecord(book), LoopRecordBytes(4, 20, 3)},
+                               {Raw16Bytes({1, -2, 3}), {}, {}},
+                               {looped.frames, {}, {}},
+                               {looped.frames, {}, {}}});
+    const RunResult run = RunDecode(bank, dir.path());
+    WriteFile("m.tbl", bank.tbl);
+    TableFile table("m.tbl");
+    const BankModel model = ReadBankModel(bank.ctl);
+    const InstrumentNode* node = model.Instrument(model.banks.at(0).instruments.at(0));
+    std::vector<std::string> skips;
+    for (std::size_t j = 0; j < node->sounds.size(); ++j) {
+        const std::string name = "Sound_1_" + std::to_string(j + 1);
+        DecodedWave decoded;
+        const SkipReason reason =
+            DecodeWave(*model.Wave(model.SoundAt(node->sounds[j])->wave), table, decoded);
+        if (!reason.empty()) {
+            skips.push_back(name + ": " + reason);
+            continue;
+        }
+        const ByteVec wav = ReadFile(name + ".wav");
+        const std::optional<WavLoop> loop =
+            decoded.plan.hasLoop
+                ? std::optional<WavLoop>(WavLoop{decoded.plan.loop.start, decoded.plan.loop.end,
+                                                 decoded.plan.loop.count + 1, 60})
+                : std::nullopt;
+        EXPECT_EQ(wav, PcmWavFile(PcmRate(model.banks[0].rec.SampleRate), decoded.samples, loop))
+            << name;
+    }
+    EXPECT_EQ(skips, run.skips);
+
+    // A stretch past the table's end is a reason here, where the run ends with an error.
+    WaveNode past = *model.Wave(0);
+    past.rec.Base = static_cast<int32_t>(bank.tbl.size());
+    DecodedWave decoded;
+    EXPECT_EQ(DecodeWave(past, table, decoded).rfind("stretch outside the table file", 0), 0u);
 }
 
 }  // namespace

@@ -172,13 +172,13 @@ TEST_F(ExtractTest, WritesEverySoundInEachFormatWithAndWithoutDirectories) {
                          Stretch(bank, numbers[k].first, numbers[k].second));
         }
 
-        // With directories: beside the table file, one per slot, and the run ends in the
-        // table file's folder.
+        // With directories: beside the table file, one per slot; the paths are built, and the
+        // current directory stays as it was.
         lines = Run({.format = f.format, .makeDirs = true});
         EXPECT_EQ(lines, std::vector<std::string>({bankDir + "/Inst_1/" + names[0] + f.ext,
                                                    bankDir + "/Inst_1/" + names[1] + f.ext,
                                                    bankDir + "/Inst_4/" + names[2] + f.ext}));
-        EXPECT_TRUE(InDir(dir.path()));
+        EXPECT_TRUE(InDir(work));
         std::vector<std::string> tree = Tree(dir.path() + "/bank_Bank");
         EXPECT_EQ(tree, std::vector<std::string>(
                             {"Inst_1/", "Inst_1/" + names[0] + f.ext, "Inst_1/" + names[1] + f.ext,
@@ -214,9 +214,9 @@ TEST_F(ExtractTest, ABankWithoutInstrumentsWritesNoFile) {
     EXPECT_TRUE(InDir(work));
     EXPECT_EQ(Tree(dir.path()), std::vector<std::string>({"bank.ctl", "bank.tbl", "work/"}));
 
-    // The bank directory is still made, entered and left.
+    // The bank directory is still made.
     EXPECT_EQ(Run({.makeDirs = true}), std::vector<std::string>{});
-    EXPECT_TRUE(InDir(dir.path()));
+    EXPECT_TRUE(InDir(work));
     EXPECT_EQ(Tree(dir.path()),
               std::vector<std::string>({"bank.ctl", "bank.tbl", "bank_Bank/", "work/"}));
 }
@@ -261,7 +261,7 @@ TEST_F(ExtractTest, PercussionIsOneMoreSlotAfterTheNumberedOnes) {
               std::vector<std::string>({bankDir + "/Inst_1/Sound_1_1.raw",
                                         bankDir + "/Perc/Sound_P_1.raw",
                                         bankDir + "/Perc/Sound_P_2.raw"}));
-    EXPECT_TRUE(InDir(dir.path()));
+    EXPECT_TRUE(InDir(work));
 
     // A Percussion offset of 0 still gets its directory, as a zero instrument slot does.
     fs::remove_all(bankDir);
@@ -321,7 +321,8 @@ TEST_F(ExtractTest, ChecksEveryStretchBeforeReadingIt) {
         Write(b);
         std::vector<std::string> lines;
         EXPECT_EQ(RunError({.format = SampleFormat::Raw, .makeDirs = true}, &lines), c.error);
-        // What came before the bad sound stays, and the run stays where it was.
+        // What came before the bad sound stays, the bad one leaves no file, and the current
+        // directory is never changed.
         std::vector<std::string> expected = {
             "Inst_1/", "Inst_1/Sound_1_1.raw", "Inst_1/Sound_1_3.raw", "Inst_2/", "Inst_3/",
             "Inst_4/"};
@@ -332,14 +333,10 @@ TEST_F(ExtractTest, ChecksEveryStretchBeforeReadingIt) {
                 c.len == 0 ? ByteVec{}
                            : ByteVec(bank.tbl.begin() + from, bank.tbl.begin() + from + c.len);
             EXPECT_EQ(ReadFile(bankDir + "/Inst_4/Sound_4_1.raw"), stretch);
-            EXPECT_TRUE(InDir(dir.path()));
-        } else {
-            EXPECT_TRUE(InDir(bankDir + "/Inst_4"));
         }
+        EXPECT_TRUE(InDir(work));
         EXPECT_EQ(Tree(bankDir), expected);
         EXPECT_EQ(lines.size(), expected.size() - 4);
-        // Windows cannot remove the current directory, where a failed run may have left us.
-        ChangeDir(dir.path());
         fs::remove_all(bankDir);
     }
 }
@@ -360,7 +357,7 @@ TEST_F(ExtractTest, AFileInTheWayOfADirectoryEndsTheRun) {
     EXPECT_EQ(lines.size(), 2u);
     EXPECT_EQ(Tree(bankDir), std::vector<std::string>({"Inst_1/", "Inst_1/Sound_1_1.wav",
                                                        "Inst_1/Sound_1_3.wav", "Inst_2"}));
-    EXPECT_TRUE(InDir(bankDir));
+    EXPECT_TRUE(InDir(work));
 }
 
 }  // namespace

@@ -16,9 +16,12 @@
 #include "main/window_fixture.h"
 #include "rom/rip.h"
 #include "support/builders.h"
+#include "support/platform.h"
 
 namespace bh::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kTitle = "test_gui";
 
@@ -89,7 +92,21 @@ TEST_F(RipTest, AnErrorEndsTheWholeRipAndKeepsWhatWasWritten) {
     EXPECT_EQ(journal.size(), 3u);  // no table dialog for the failed line
     EXPECT_EQ(ReadFile(dir / "first.ctl"), bank.ctl);
     EXPECT_EQ(ReadFile(dir / "first.tbl"), bank.tbl);
-    EXPECT_EQ(ReadFile(dir / "second.ctl"), ByteVec{});
+    EXPECT_FALSE(FileExists(dir / "second.ctl"));  // the failed copy leaves no part behind
+}
+
+// The save dialog offers any name, the image's own too: the copy refuses it before a byte is
+// written, and the image stays whole.
+TEST_F(RipTest, TheImageChosenAsAnOutputIsRefused) {
+    SearchImage();
+    const ByteVec stored = ReadFile(image);
+    form->SoundPos->item(0)->setSelected(true);
+    saveCtl->answers = {image};
+    form->RipBtn->click();
+    EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, "Ausgabedatei ist eine Eingabedatei."}}));
+    EXPECT_EQ(ReadFile(image), stored);
+    EXPECT_EQ(std::distance(fs::directory_iterator(FsPath(dir.path())), fs::directory_iterator()),
+              1);
 }
 
 TEST_F(WindowTest, ViewListsTheControlFileAndAnotherChoiceClearsIt) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "common/error.h"
 #include "rom/search.h"
@@ -12,6 +13,8 @@
 
 namespace bh::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The big-endian bytes that BuildImage stored in mode; modes 1 to 4 share one header.
 ByteVec BigEndian(std::size_t size, int mode) {
@@ -39,12 +42,17 @@ std::string ErrorOf(F f) {
 TEST(ReadFoundBankLine, ReadsNormalAndWidenedLines) {
     struct Case {
         std::string line;
-        int32_t offset, ctl, tbl;
+        int64_t offset;
+        int32_t ctl, tbl;
     } cases[] = {
         {FoundBankLine(0x1000, 0x2D4, 0xB1), 0x1000, 0x2D4, 0xB1},
         {FoundBankLine(0x1FBD1, 0x102D4, 0x1234567), 0x1FBD1, 0x102D4, 0x1234567},
         {"Found : $0000abcd  Ctl : $00fF  Tbl : $00000a", 0xABCD, 0xFF, 0xA},
-        {"Found : $FFFFFFFF  Ctl : $0000  Tbl : $000000", -1, 0, 0},
+        // Offsets are image positions: never negative, and past 4 GiB with more digits.
+        {"Found : $FFFFFFFF  Ctl : $0000  Tbl : $000000", 0xFFFFFFFF, 0, 0},
+        {FoundBankLine(0x90000000, 0x2D4, 0xB1), 0x90000000, 0x2D4, 0xB1},
+        {FoundBankLine(0x100002000, 0x2D4, 0xB1), 0x100002000, 0x2D4, 0xB1},
+        {"Found : $7FFFFFFFFFFFFFF  Ctl : $0000  Tbl : $000000", 0x7FFFFFFFFFFFFFF, 0, 0},
     };
     for (const Case& c : cases) {
         FoundBank bank = ReadFoundBankLine(c.line);
@@ -54,6 +62,8 @@ TEST(ReadFoundBankLine, ReadsNormalAndWidenedLines) {
     }
     EXPECT_EQ(FoundBankLine(0x1FBD1, 0x102D4, 0x1234567),
               "Found : $0001FBD1  Ctl : $102D4  Tbl : $1234567");
+    EXPECT_EQ(FoundBankLine(0x100002000, 0x2D4, 0xB1),
+              "Found : $100002000  Ctl : $02D4  Tbl : $0000B1");
 }
 
 TEST(ReadFoundBankLine, NamesTheBadFieldsText) {
@@ -64,7 +74,9 @@ TEST(ReadFoundBankLine, NamesTheBadFieldsText) {
         {"Found : $00001000  Ctl : $02 4  Tbl : $0000B1", "$02 4"},
         {"Found : $00001000  Ctl : $02D4  Tbl : $", "$"},
         {"Found : $00001000  Ctl : $02D4  Tbl : $0000B1 ", "$0000B1 "},
-        {"Found : $100000000  Ctl : $02D4  Tbl : $0000B1", "$100000000"},
+        {"Found : $00001000  Ctl : $100000000  Tbl : $0000B1", "$100000000"},
+        {"Found : $FFFFFFFFFFFFFFFF  Ctl : $02D4  Tbl : $0000B1", "$FFFFFFFFFFFFFFFF"},
+        {"Found : -1  Ctl : $02D4  Tbl : $0000B1", ""},
         {"Found : $00001000  Ctl : $02D4", ""},
         {kNoBankFound, ""},
     };
@@ -127,7 +139,9 @@ TEST(CopyRomStretch, ModesZeroAndOneCopyTheImageAsItIs) {
     }
 }
 
-TEST(CopyRomStretch, PastTheEndKeepsTheWholeChunksBeforeIt) {
+// The destination appears whole or not at all: a failed copy leaves an older file of that name
+// as it was, and nothing else beside it.
+TEST(CopyRomStretch, PastTheEndLeavesTheOlderFileAsItWas) {
     TempDir dir;
     const std::string image = dir / "image.v64";
     const std::string dest = dir / "out.bin";
@@ -136,21 +150,22 @@ TEST(CopyRomStretch, PastTheEndKeepsTheWholeChunksBeforeIt) {
         const ByteVec expected = BigEndian(20000, mode);
         const struct {
             int32_t offset, length;
-            std::size_t kept;
         } cases[] = {
-            {0, 40000, 16000},  // the second chunk runs past the end
-            {4001, 16000, 0},   // one byte past the end
-            {0, 20001, 16000},  // the rest does
-            {30000, 10, 0},     // starts past the end
-            {3, 48000, 16000},
+            {0, 40000},     // the second chunk runs past the end
+            {4001, 16000},  // one byte past the end
+            {0, 20001},     // the rest does
+            {30000, 10},    // starts past the end
+            {3, 48000},
         };
         for (const auto& c : cases) {
-            WriteFile(dest, ByteVec(50000, 0xEE));  // replaced whatever happens
+            const ByteVec older(50000, 0xEE);
+            WriteFile(dest, older);
             EXPECT_EQ(ErrorOf([&] { CopyRomStretch(image, dest, c.offset, c.length, mode); }),
                       "Lesen nach Dateiende (EOF)")
                 << "mode " << mode << ", offset " << c.offset;
-            EXPECT_EQ(ReadFile(dest), Slice(expected, static_cast<std::size_t>(c.offset), c.kept))
-                << "mode " << mode << ", offset " << c.offset;
+            EXPECT_EQ(ReadFile(dest), older) << "mode " << mode << ", offset " << c.offset;
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      2);
         }
     }
 }
@@ -165,10 +180,11 @@ TEST(CopyRomStretch, ABytesMissingSourceCountsAsPastTheEnd) {
     for (int mode : {0, 1, 2, 3, 4}) {
         WriteFile(image, BuildImage(kSize, {}, mode));
         const ByteVec expected = BigEndian(kSize, mode);
+        WriteFile(dest, {7});
         std::string error = ErrorOf([&] { CopyRomStretch(image, dest, 0, kSize, mode); });
         bool whole = mode <= 2;  // mode 2 swaps the two bytes that are there
         EXPECT_EQ(error, whole ? "" : "Lesen nach Dateiende (EOF)") << "mode " << mode;
-        EXPECT_EQ(ReadFile(dest), Slice(expected, 0, whole ? kSize : 16000)) << "mode " << mode;
+        EXPECT_EQ(ReadFile(dest), whole ? expected : ByteVec{7}) << "mode " << mode;
     }
 }
 

@@ -84,7 +84,11 @@ TEST(FoundBankLine, FixedColumnsThatGrowWhenAValueNeedsMoreDigits) {
     EXPECT_EQ(FoundBankLine(0x1FBD1, 0x2D4, 0xB1), "Found : $0001FBD1  Ctl : $02D4  Tbl : $0000B1");
     EXPECT_EQ(FoundBankLine(0x1000, 0x10214, 0x1234567),
               "Found : $00001000  Ctl : $10214  Tbl : $1234567");
-    EXPECT_EQ(FoundBankLine(-1, 0xFFFF, 0xFFFFFF), "Found : $FFFFFFFF  Ctl : $FFFF  Tbl : $FFFFFF");
+    EXPECT_EQ(FoundBankLine(0xFFFFFFFF, 0xFFFF, 0xFFFFFF),
+              "Found : $FFFFFFFF  Ctl : $FFFF  Tbl : $FFFFFF");
+    // Past 4 GiB the offset takes the digits it needs, as the lengths do.
+    EXPECT_EQ(FoundBankLine(0x100002000, 0x2D4, 0xB1),
+              "Found : $100002000  Ctl : $02D4  Tbl : $0000B1");
 }
 
 TEST_F(SearchTest, FindsBanksAlignedOrNotInEveryByteOrder) {

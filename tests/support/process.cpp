@@ -8,7 +8,12 @@
 #include <stdexcept>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "support/platform.h"
@@ -84,6 +89,57 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     std::error_code ec;
     fs::remove(FsPath(outPath), ec);
     fs::remove(FsPath(errPath), ec);
+    return result;
+}
+
+ProcessResult RunProcessWithFileLimit(const std::string& program,
+                                      const std::vector<std::string>& args, const std::string& cwd,
+                                      int64_t limitBytes, bool killAtLimit) {
+    ProcessResult result;
+#ifdef _WIN32
+    (void)program, (void)args, (void)cwd, (void)limitBytes, (void)killAtLimit;
+    throw std::logic_error("no limit on file sizes on Windows");
+#else
+    static std::mt19937_64 rng(std::random_device{}());
+    const fs::path stem = fs::temp_directory_path() / ("bankhaul-run-" + std::to_string(rng()));
+    const std::string outPath = PathText(stem) + ".out";
+    const std::string errPath = PathText(stem) + ".err";
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to the exec.
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || (!cwd.empty() && ::chdir(cwd.c_str()) != 0)) {
+            ::_exit(126);
+        }
+        const rlimit noCore{0, 0};
+        const rlimit size{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        if (!killAtLimit) ::signal(SIGXFSZ, SIG_IGN);
+        ::execv(argp[0], argp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = Slurp(FsPath(outPath));
+    result.err = Slurp(FsPath(errPath));
+    std::error_code ec;
+    fs::remove(FsPath(outPath), ec);
+    fs::remove(FsPath(errPath), ec);
+#endif
     return result;
 }
 

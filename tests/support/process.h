@@ -1,13 +1,15 @@
 // Runs a real executable for the end-to-end tests: its exit code, stdout and stderr.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace bh::test {
 
 struct ProcessResult {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 when a signal ended the program
+    int signal = 0;     // the signal that ended it (RunProcessWithFileLimit only)
     std::string out;
     std::string err;
 };
@@ -16,6 +18,13 @@ struct ProcessResult {
 // for the system's shell; they must not contain double quotes.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd = "");
+
+// As RunProcess, with the system's limit on the size of the files the program writes set to
+// limitBytes (POSIX only). A write past it kills the program with SIGXFSZ right there when
+// killAtLimit is set, and otherwise fails as a write to a full disk does.
+ProcessResult RunProcessWithFileLimit(const std::string& program,
+                                      const std::vector<std::string>& args, const std::string& cwd,
+                                      int64_t limitBytes, bool killAtLimit);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -1,0 +1,90 @@
+// The commands of bankhaul-cli: a new command is one entry here and one function.
+#include "cli/cli.h"
+
+namespace bh::cli {
+
+const std::vector<CommandSpec> kCommands = {
+    {"search",
+     "IMAGE...",
+     1,
+     -1,
+     "list the sound banks found in ROM images",
+     "Searches each ROM image for sound banks and prints one found-bank line per bank:\n"
+     "  Found : $OFFSET  Ctl : $CONTROL-LENGTH  Tbl : $TABLE-LENGTH\n"
+     "or \"No sound bank was found !\". The byte order of each image is detected.\n"
+     "With more than one image every line begins with the image's path and \": \".",
+     {{"sequences", 0, nullptr,
+       "list the sequence banks (\"S1\", the songs) in place of the sound\n"
+       "banks, one line per bank:\n"
+       "  Found : $OFFSET  Seq : $COUNT  Len : $LENGTH\n"
+       "nothing on stdout and \"No sequence bank was found !\" on stderr\n"
+       "when there is none"}},
+     Search},
+    {"rip",
+     "IMAGE",
+     1,
+     1,
+     "write found banks as control (.ctl) and table (.tbl) files",
+     "Searches the ROM image as 'search' does and writes each found bank as two files,\n"
+     "IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the found-bank line in\n"
+     "hex), beside the image or in the folder of --out. Prints each file's name.",
+     {{"line", 0, "N",
+       "rip only found-bank line N (0-based, as 'search' lists them);\n"
+       "may be given more than once; default: every line",
+       true},
+      {"out", 'o', "DIR", "write the files into the existing folder DIR"},
+      {"sequences", 0, nullptr,
+       "rip the sequence banks that 'search --sequences' lists, each as\n"
+       "one file IMAGE less its extension + \"[NN].sbk\", the bank as it\n"
+       "lies in the image, in big-endian order"}},
+     Rip},
+    {"info",
+     "CTL",
+     1,
+     1,
+     "list the record tree of a control file's first bank",
+     "Prints the records of the control file's first bank, one block of lines per record:\n"
+     "the bank file, the bank, then each instrument with its sounds, envelopes, key maps\n"
+     "and wave tables.",
+     {},
+     Info},
+    {"extract",
+     "CTL TBL",
+     2,
+     2,
+     "write every sound of a bank as a sample file",
+     "Writes every sound of the control file's first bank out of the table file, into the\n"
+     "current folder, as Sound_I_J.EXT (I: the instrument, J: the sound). Prints each\n"
+     "file's name. The bytes are written as the table holds them unless --decode is given.",
+     {{"wav", 0, nullptr, "write WAV files (the default)"},
+      {"aifc", 0, nullptr, "write AIFC files"},
+      {"raw", 0, nullptr, "write the table's bytes alone, with no head"},
+      {"make-dirs", 0, nullptr,
+       "sort the files into a folder per instrument (Inst_I, and Perc\n"
+       "with --percussion) inside TBL less its extension + \"_Bank\""},
+      {"percussion", 0, nullptr,
+       "also write the sounds of the bank's percussion instrument,\n"
+       "as Sound_P_J"},
+      {"decode", 0, nullptr,
+       "decode the sounds into playable 16-bit PCM WAV files at the\n"
+       "bank's sample rate, loops included; a sound that cannot be\n"
+       "decoded is passed over with a line \"Sound_I_J: reason\" on\n"
+       "stderr and the exit status 1. WAV only"}},
+     Extract},
+    {"midi",
+     "SBK",
+     1,
+     1,
+     "write each song of a sequence bank as a MIDI file",
+     "Writes every song K (from 1) of the sequence bank as Seq_K.mid into the current\n"
+     "folder, or the folder of --out, and prints each file's name. A song that is a\n"
+     "Standard MIDI File is written as it is; a compressed one becomes a type 1 MIDI file\n"
+     "with the same division: a tempo track, then a track per used track of the song, its\n"
+     "notes as note-on and note-off, its other events as they are, and its loop points as\n"
+     "the markers \"loopStart\" and \"loopEnd\". An empty entry gives no file. A damaged\n"
+     "song is passed over with a line \"Seq_K: reason\" on stderr and the exit status 1.",
+     {{"out", 'o', "DIR", "write the files into the existing folder DIR"}},
+     Midi},
+};
+
+}  // namespace bh::cli

@@ -1,0 +1,89 @@
+// The system-independent part of OutputFile: the check against the command's inputs, the
+// temporary name and the order of flush, close and rename.
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <utility>
+
+#include "common/error.h"
+#include "common/file.h"
+#include "common/text.h"
+
+namespace bh {
+namespace {
+
+// Random enough that two runs writing into one folder at once pick different names; the
+// exclusive create settles the rare clash, and the counter keeps one process's names apart even
+// where random_device gives the same numbers in every process.
+std::string TempName(const std::string& path) {
+    static std::mt19937_64 rng = [] {
+        std::random_device device;
+        auto now =
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::seed_seq seq{device(), device(), static_cast<uint32_t>(now),
+                          static_cast<uint32_t>(now >> 32)};
+        return std::mt19937_64(seq);
+    }();
+    static uint32_t counter = 0;
+    const uint64_t r = rng() + ++counter;
+    return path + "." + Hex(static_cast<uint32_t>(r >> 32), 8) + Hex(static_cast<uint32_t>(r), 8) +
+           ".tmp";
+}
+
+}  // namespace
+
+OutputFile::OutputFile(File file, std::string path, std::string temp)
+    : file_(std::move(file)), path_(std::move(path)), temp_(std::move(temp)) {}
+
+OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> inputs) {
+    if (!inputs.empty()) {
+        std::optional<FileId> id = IdOf(path);
+        if (id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end()) {
+            throw Error(msg::kOutputIsInput, path);
+        }
+    }
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = TempName(path);
+        if (std::optional<File> file = CreateNew(temp, path)) {
+            return OutputFile(std::move(*file), path, std::move(temp));
+        }
+        // Something of that name exists: another run's file, or a link planted in its place.
+        if (attempt == 100) throw IoError(io::kAccessDenied, path);
+    }
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : file_(std::move(other.file_)), path_(std::move(other.path_)), temp_(std::move(other.temp_)) {
+    other.temp_.clear();
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+        temp_ = std::move(other.temp_);
+        other.temp_.clear();
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+void OutputFile::Commit() {
+    file_.Flush();
+    file_.Close();
+    Replace(temp_, path_);
+    temp_.clear();
+}
+
+void OutputFile::Discard() noexcept {
+    if (temp_.empty()) return;
+    file_ = File();  // closed unchecked: an error is already on its way
+    Remove(temp_);
+    temp_.clear();
+}
+
+}  // namespace bh
