@@ -1,8 +1,9 @@
 // The sequence side over arbitrary bytes. The first byte chooses: 0, the rest is one entry
 // for the decoder and the MIDI writer, whose file must read back as a sound MIDI file (chunks,
 // track count, data bytes, end of track last) within the size bound; 1, the rest is a sequence
-// bank for the midi command; 2, the rest is an image for the sequence search, whose banks then
-// go through the midi command.
+// bank for the midi command; 2, the rest is an image for the sequence search, whose banks are
+// then ripped (a found bank that cannot be copied whole is a crash) and go through the midi
+// command.
 #include <cstdio>
 #include <span>
 #include <stdexcept>

@@ -45,10 +45,19 @@ namespace {
 constexpr int32_t kBlock = 64000;
 constexpr int32_t kLookAhead = 4;  // "S1" and the count, wherever the block ends
 
+// Where the big-endian image ends: in modes 2 to 4 an image whose size is no multiple of four
+// ends in a partial group, and its bytes from the first one whose source lies past the file's
+// end cannot be read, so no bank may claim them.
+int64_t ReadableEnd(int64_t size, int32_t mode) {
+    for (int64_t q = size & ~int64_t{3}; q < size; ++q) {
+        if ((q & ~int64_t{3}) + SourceInGroup(static_cast<int32_t>(q & 3), mode) >= size) return q;
+    }
+    return size;
+}
+
 // The length of a sound sequence bank at position p, or 0 when the header there is none.
 // The table and each entry's first bytes are read where they lie, through the same reader.
-int64_t Examine(ImageReader& image, int64_t p, int32_t count) {
-    const int64_t size = image.Size();
+int64_t Examine(ImageReader& image, int64_t size, int64_t p, int32_t count) {
     std::vector<uint8_t> table(SeqTableSize(count));
     const auto tableSize = static_cast<int32_t>(table.size());
     if (image.Read(p, table.data(), tableSize) < tableSize) return 0;
@@ -86,7 +95,7 @@ int32_t SearchSequences(Session& session, const std::string& imagePath, const Li
     session.ByteOrderMode = DetectByteOrder(imagePath);
     ImageReader blocks(imagePath, session.ByteOrderMode);
     ImageReader probe(imagePath, session.ByteOrderMode);
-    const int64_t size = blocks.Size();
+    const int64_t size = ReadableEnd(blocks.Size(), session.ByteOrderMode);
 
     std::vector<uint8_t> buf(kBlock + kLookAhead);
     int32_t found = 0;
@@ -100,7 +109,7 @@ int32_t SearchSequences(Session& session, const std::string& imagePath, const Li
             // The bytes past those delivered read as zero, which no count passes.
             const int32_t count = SeqBankCount(std::span<const uint8_t>(buf.data() + i, 4));
             if (count == 0) continue;
-            const int64_t length = Examine(probe, at + i, count);
+            const int64_t length = Examine(probe, size, at + i, count);
             if (length == 0) continue;
             addLine(FoundSeqLine(at + i, count, static_cast<int32_t>(length)));
             ++found;

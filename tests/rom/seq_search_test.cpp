@@ -114,6 +114,9 @@ TEST_F(SeqSearchTest, AcceptsOnlySoundHeaders) {
     const std::size_t used = 12 + odd.size();
     EXPECT_EQ(Search(test::BuildImage(4000 + used, {{4000, tail}}, 1)),
               std::vector<std::string>{Line(4000, 1, static_cast<uint32_t>(used))});
+    // Stored in reverse, the image's last, partial group cannot be put in order, so the song's
+    // last byte is not in the image and its bank is not listed.
+    EXPECT_EQ(Search(test::BuildImage(4000 + used, {{4000, tail}}, 4)), std::vector<std::string>{});
 }
 
 TEST(SeqSearchLine, ReadsBackWhatItWrites) {
