@@ -22,8 +22,10 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344
+	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344 \
+	  --seq 0x80002
 	./$(BUILD)/bankhaul-cli search $(BUILD)/demo.v64
+	./$(BUILD)/bankhaul-cli search --sequences $(BUILD)/demo.v64
 
 # Release build of the benchmarks only; BENCH_ARGS="--reps 3 --only search" and so on.
 BENCH_ARGS ?=

@@ -8,17 +8,19 @@
 #include <vector>
 
 #include "support/builders.h"
+#include "support/seq_builder.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: mkimage OUTPUT [--size BYTES] [--order MODE] [--bank OFFSET]... [--seed N]\n"
-    "               [--ctl-out PATH] [--tbl-out PATH]\n"
+    "               [--ctl-out PATH] [--tbl-out PATH] [--seq OFFSET]... [--sbk-out PATH]\n"
     "\n"
     "Writes a ROM image of BYTES bytes (default 1048576) in byte order MODE (0 to 4,\n"
     "default 1: big-endian) with the demo bank at each OFFSET (default 0x1000); numbers\n"
     "may be decimal or 0x-hexadecimal. --ctl-out and --tbl-out write the demo bank's\n"
-    "control and table data as a rip of it should give them.\n";
+    "control and table data as a rip of it should give them. --seq places the demo\n"
+    "sequence bank (a compressed song and a MIDI file) at OFFSET; --sbk-out writes it.\n";
 
 long long Number(const std::string& text) {
     char* end = nullptr;
@@ -37,11 +39,11 @@ long long Number(const std::string& text) {
 int main(int argc, char** argv) {
     using namespace bh::test;
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string output, ctlOut, tblOut;
+    std::string output, ctlOut, tblOut, sbkOut;
     long long size = 1 << 20;
     int mode = 1;
     unsigned seed = 1;
-    std::vector<long long> offsets;
+    std::vector<long long> offsets, seqOffsets;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> std::string {
@@ -62,6 +64,10 @@ int main(int argc, char** argv) {
             mode = order > 4 ? -1 : static_cast<int>(order);
         } else if (a == "--bank") {
             offsets.push_back(Number(value()));
+        } else if (a == "--seq") {
+            seqOffsets.push_back(Number(value()));
+        } else if (a == "--sbk-out") {
+            sbkOut = value();
         } else if (a == "--seed") {
             seed = static_cast<unsigned>(Number(value()));
         } else if (a == "--ctl-out") {
@@ -93,10 +99,20 @@ int main(int argc, char** argv) {
         }
         placements.push_back({offset, stretch});
     }
+    const ByteVec songs = DemoSeqBank();
+    for (long long offset : seqOffsets) {
+        if (offset > size - static_cast<long long>(songs.size())) {
+            std::cerr << "mkimage: a sequence bank at " << offset << " does not fit in " << size
+                      << " bytes\n";
+            return 2;
+        }
+        placements.push_back({offset, songs});
+    }
     try {
         WriteFile(output, BuildImage(static_cast<std::size_t>(size), placements, mode, seed));
         if (!ctlOut.empty()) WriteFile(ctlOut, bank.ctl);
         if (!tblOut.empty()) WriteFile(tblOut, bank.tbl);
+        if (!sbkOut.empty()) WriteFile(sbkOut, songs);
     } catch (const std::exception& e) {
         std::cerr << "mkimage: " << e.what() << "\n";
         return 1;

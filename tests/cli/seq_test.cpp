@@ -80,6 +80,30 @@ TEST(CliSeq, SearchRipAndConvertTheSongsOfAnImage) {
     EXPECT_EQ(PairNotes(song.tracks[1], 1), (std::vector<Note>{{1, 0, 60, 100, 0, 96}}));
 }
 
+// The way a user goes: mkimage's demo image, its sequence bank ripped, its songs converted.
+TEST(CliSeq, TheDemoImageGivesUpItsSongs) {
+    TempDir dir;
+    const std::string image = dir / "demo.v64";
+    ProcessResult made = RunProcess(MKIMAGE_PATH, {image, "--order", "3", "--seq", "0x80002",
+                                                   "--sbk-out", dir / "expected.sbk"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ProcessResult rip = Cli({"rip", "--sequences", image});
+    ASSERT_EQ(rip.exitCode, 0) << rip.err;
+    EXPECT_EQ(rip.out, dir / "demo[00].sbk\n");
+    EXPECT_EQ(ReadFile(dir / "demo[00].sbk"), ReadFile(dir / "expected.sbk"));
+
+    ProcessResult midi = Cli({"midi", dir / "demo[00].sbk", "--out", dir.path()});
+    ASSERT_EQ(midi.exitCode, 0) << midi.err;
+    const MidiFile song = ReadMidiFile(ReadFile(dir / "Seq_1.mid"));
+    const Song source = DemoSong();
+    ASSERT_EQ(song.tracks.size(), source.tracks.size() + 1);
+    for (std::size_t k = 0; k < source.tracks.size(); ++k) {
+        EXPECT_EQ(PairNotes(song.tracks[k + 1], 0),
+                  PairNotes(SongTrackEvents(source.tracks[k]), 0));
+    }
+    EXPECT_EQ(ReadFile(dir / "Seq_2.mid"), TinyMidiFile());
+}
+
 TEST(CliSeq, DamagedEntriesAreNamedAndTheOthersWritten) {
     TempDir dir;
     ByteVec cut = Song1();

@@ -175,6 +175,33 @@ ByteVec TinyMidiFile() {
             'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100, 96, 0x80, 60, 64, 0, 0xFF, 0x2F, 0};
 }
 
+Song DemoSong() {
+    SongTrack lead{0, {}, 0}, bass{1, {}, 0};
+    lead.events = {{0, {0xFF, 0x51, 0x07, 0xA1, 0x20}}, {0, {0xC0, 0}}, {0, {0xFF, 0x2E, 0, 0xFF}}};
+    const uint8_t keys[] = {60, 62, 64, 65, 67, 69, 71, 72, 72, 71, 69, 67, 65, 64, 62, 60};
+    uint64_t t = 0;
+    for (uint8_t key : keys) {
+        if (t == 768) lead.events.push_back({t, {0xFF, 0x51, 0x05, 0x16, 0x15}});
+        lead.events.push_back({t, {0x90, key, 100}});
+        lead.events.push_back({t + 90, {0x80, key, 0}});
+        t += 96;
+    }
+    lead.events.push_back({t, {0xFF, 0x2D, 0, 0xFF, 0, 0, 0, 0}});
+    lead.end = t;
+    bass.events = {{0, {0xC1, 32}}, {0, {0xB1, 7, 110}}};
+    for (uint64_t at = 0; at < t; at += 384) {
+        bass.events.push_back({at, {0x91, 36, 110}});
+        bass.events.push_back({at + 380, {0x81, 36, 0}});
+    }
+    bass.events.push_back({t - 10, {0xE1, 0x00, 0x50}});
+    bass.end = t;
+    return Song{96, {lead, bass}};
+}
+
+ByteVec DemoSeqBank() {
+    return BuildSeqBank({CompressSong(DemoSong()), TinyMidiFile()});
+}
+
 MidiFile ReadMidiFile(const ByteVec& b) {
     auto fail = [](const char* why) { throw std::runtime_error(std::string("MIDI file: ") + why); };
     if (b.size() < 14 || std::string(b.begin(), b.begin() + 4) != "MThd" || BE32(b, 4) != 6) {

@@ -49,6 +49,12 @@ ByteVec BuildSeqBank(const std::vector<ByteVec>& entries);
 // A minimal Standard MIDI File of type 0 with one note, as a song entry.
 ByteVec TinyMidiFile();
 
+// A short song of two tracks (a scale over a bass line, a tempo change, an endless loop).
+Song DemoSong();
+
+// The demo sequence bank: DemoSong compressed, then TinyMidiFile.
+ByteVec DemoSeqBank();
+
 // A note of a MIDI file or of a song, paired by the same rule as the compressor's.
 struct Note {
     int track = 0;
