@@ -16,7 +16,8 @@ namespace bh {
 // A type 1 file with the sequence's division: a tempo track with every tempo change, then one
 // track per used track, each note as a note-on and a note-off at its exact start and end, the
 // other channel messages as they are, and loop points as the markers "loopStart" and
-// "loopEnd" where they stand. Throws SeqError when the division or a gap between two events
+// "loopEnd" where they stand (a loop's count and distance have no place in a MIDI file; the
+// loop is not unrolled). A note-off has velocity 64, MIDI's default. Throws SeqError when the division or a gap between two events
 // does not fit a MIDI file.
 std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
 

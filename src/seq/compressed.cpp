@@ -84,8 +84,9 @@ class TrackStream {
 
 class TrackDecoder {
   public:
-    TrackDecoder(std::span<const uint8_t> entry, int32_t index, uint32_t start, uint64_t& budget)
-        : stream_(entry, start, budget), index_(index) {}
+    TrackDecoder(std::span<const uint8_t> entry, int32_t index, uint32_t start, uint64_t& budget,
+                 uint32_t& events)
+        : stream_(entry, start, budget), index_(index), events_(events) {}
 
     SeqTrack Decode() {
         SeqTrack track;
@@ -126,6 +127,11 @@ class TrackDecoder {
                 if (!e.OneDataByte()) e.Data2 = DataByte(std::nullopt);
                 if (e.kind == SeqEvent::Kind::Note) e.Value = Number(false);
             }
+            if (events_ == kMaxSeqEvents) {
+                throw SeqError("the song holds more than " + std::to_string(kMaxSeqEvents) +
+                               " events");
+            }
+            ++events_;
             track.Events.push_back(e);
         }
     }
@@ -202,6 +208,7 @@ class TrackDecoder {
 
     TrackStream stream_;
     int32_t index_;
+    uint32_t& events_;  // of every track so far
     uint32_t eventAt_ = 0;
 };
 
@@ -215,10 +222,11 @@ CompressedSeq DecodeCompressedSeq(std::span<const uint8_t> entry) {
     CompressedSeq seq;
     seq.Division = ReadU32BE(entry, 4 * kSeqTracks);
     uint64_t budget = kMaxSeqExpansion * entry.size();
+    uint32_t events = 0;
     for (int32_t t = 0; t < kSeqTracks; ++t) {
         const uint32_t offset = ReadU32BE(entry, 4 * static_cast<std::size_t>(t));
         if (offset == 0) continue;
-        seq.Tracks.push_back(TrackDecoder(entry, t, offset, budget).Decode());
+        seq.Tracks.push_back(TrackDecoder(entry, t, offset, budget, events).Decode());
     }
     return seq;
 }

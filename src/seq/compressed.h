@@ -44,10 +44,14 @@ struct CompressedSeq {
 // One back-reference of 4 bytes stands for at most 255, so no entry whose tracks keep to their
 // own bytes comes near it; tracks that all point at the same back-references would.
 constexpr uint64_t kMaxSeqExpansion = 64;
+// And the most events of all its tracks together: at ten a second, a song of a day and more.
+// It keeps the decoded song of a large crafted entry to some 25 MB.
+constexpr uint32_t kMaxSeqEvents = 1u << 20;
 
 // Decodes a compressed entry. Throws SeqError with the reason when it is damaged: a
 // back-reference that reaches before the entry's first byte or past its end, a delta time or
-// event past the entry's end, a track with no end, an event it does not know.
+// event past the entry's end, a track with no end, an event it does not know, more expansion or
+// more events than the bounds above.
 CompressedSeq DecodeCompressedSeq(std::span<const uint8_t> entry);
 
 }  // namespace bh

@@ -182,28 +182,35 @@ TEST(CompressedSeq, DamagedEntriesSayWhy) {
     for (const auto& c : cases) EXPECT_EQ(FaultOf(c.entry), c.fault);
 }
 
-TEST(CompressedSeq, TheExpansionOfBackReferencesIsBounded) {
-    // 128 times "delta 0, running program 5", then a hundred codes that each copy 127 of them:
-    // one track expands to about 40 times its bytes, within the bound.
+// 128 times "delta 0, running program 5", then codes that each copy 127 of them: a track that
+// expands to almost 64 times its bytes.
+ByteVec Repeats(int codes) {
     ByteVec track = {0x00, 0xC0, 0x05};
     for (int k = 0; k < 128; ++k) track.insert(track.end(), {0x00, 0x05});
     const std::size_t source = 68 + 3;
-    for (int k = 0; k < 100; ++k) {
-        const std::size_t code = 68 + track.size();
-        const std::size_t distance = code - source;
+    for (int k = 0; k < codes; ++k) {
+        const std::size_t distance = 68 + track.size() - source;
         track.insert(track.end(), {0xFE, static_cast<uint8_t>(distance >> 8),
                                    static_cast<uint8_t>(distance), 254});
     }
     track.insert(track.end(), {0x00, 0xFF, 0x2F});
-    ByteVec entry = Entry({track});
+    return track;
+}
+
+TEST(CompressedSeq, TheExpansionOfBackReferencesAndTheEventsAreBounded) {
+    const ByteVec entry = Entry({Repeats(100)});
     CompressedSeq one = DecodeCompressedSeq(entry);
     ASSERT_EQ(one.Tracks.size(), 1u);
     EXPECT_EQ(one.Tracks[0].Events.size(), 1u + 128u + 100u * 127u);
 
-    // Sixteen tracks that all point at the same bytes go past it.
+    // Sixteen tracks that all point at the same bytes go past the expansion bound.
     test::Bytes b{entry};
     for (int t = 1; t < 16; ++t) b.BE32(4 * static_cast<std::size_t>(t), 68);
     EXPECT_EQ(FaultOf(b.data), "the tracks expand to more than 64 times the entry's size");
+
+    // One track of a million events and more stays within the expansion but not the events.
+    EXPECT_EQ(FaultOf(Entry({Repeats(8300)})), "the song holds more than 1048576 events");
+    EXPECT_NO_THROW(DecodeCompressedSeq(Entry({Repeats(8200)})));
 }
 
 }  // namespace
