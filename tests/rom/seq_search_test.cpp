@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 
+#include "support/bank_compiler.h"
 #include "support/builders.h"
 #include "support/seq_builder.h"
 
@@ -67,6 +68,27 @@ TEST_F(SeqSearchTest, RandomBytesAndSoundBanksGiveNoLines) {
             image[k + 2] = 0;
         }
         EXPECT_EQ(Search(image), std::vector<std::string>{}) << seed;
+    }
+}
+
+// As a ROM lays out its files: banks of ADPCM and of raw sounds, their tables before and after
+// them, and the songs between them. Only the sequence bank is listed.
+TEST_F(SeqSearchTest, AmongCompiledSoundBanksOnlyTheSongsAreListed) {
+    const test::CompiledBank adpcm =
+        test::CompileBank(test::SimplePlan({.instruments = 6, .sounds = 3, .percussion = true}));
+    const test::CompiledBank raw = test::CompileBank(
+        test::SimplePlan({.instruments = 3, .sounds = 2, .raw = true, .seed = 9}));
+    const ByteVec songs = test::DemoSeqBank();
+    for (int mode : {1, 3}) {
+        test::RomLayout rom;
+        rom.AddBank(adpcm, test::TablePlace::After);
+        const int64_t at = rom.Add(songs);
+        rom.AddBank(raw, test::TablePlace::Before);
+        rom.AddBank(adpcm, test::TablePlace::Before);
+        EXPECT_EQ(Search(rom.Build(0, mode)),
+                  (std::vector<std::string>{
+                      Line(static_cast<uint32_t>(at), 2, static_cast<uint32_t>(songs.size()))}))
+            << "mode " << mode;
     }
 }
 
