@@ -7,6 +7,7 @@
 #include "rom/byte_order.h"
 #include "rom/image_reader.h"
 #include "rom/rip.h"
+#include "rom/scan.h"
 #include "seq/seq_bank.h"
 
 namespace bh {
@@ -102,10 +103,8 @@ int32_t SearchSequences(Session& session, const std::string& imagePath, const Li
     for (int64_t at = 0; at < size; at += kBlock) {
         const int32_t got = blocks.Read(at, buf.data(), kBlock + kLookAhead);
         const int32_t last = std::min(got, kBlock);  // positions that start in this block
-        for (int32_t i = 0; i < last; ++i) {
-            const void* hit = std::memchr(buf.data() + i, 'S', static_cast<std::size_t>(last - i));
-            if (hit == nullptr) break;
-            i = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - buf.data());
+        for (int32_t i = FindPair(buf.data(), 0, last, 'S', '1'); i < last;
+             i = FindPair(buf.data(), i + 1, last, 'S', '1')) {
             // The bytes past those delivered read as zero, which no count passes.
             const int32_t count = SeqBankCount(std::span<const uint8_t>(buf.data() + i, 4));
             if (count == 0) continue;
