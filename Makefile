@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test demo asan fuzz bench win32-test format clean
+.PHONY: all deps build run test demo package asan fuzz bench win32-test format clean
 
 all: build
 
@@ -22,10 +22,22 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344 \
+	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344 --tones \
 	  --seq 0x80002
 	./$(BUILD)/bankhaul-cli search $(BUILD)/demo.v64
 	./$(BUILD)/bankhaul-cli search --sequences $(BUILD)/demo.v64
+
+# A Debian package (build-package/bankhaul_*.deb) of a release build, with Debian's hardening
+# flags; CPack strips the programs and dpkg-shlibdeps names the libraries they need.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps
+	@scripts/install-deps.sh package
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBANKHAUL_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" $(CMAKE_FLAGS)
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack
+	@ls build-package/bankhaul_*.deb
 
 # Release build of the benchmarks only; BENCH_ARGS="--reps 3 --only search" and so on.
 BENCH_ARGS ?=

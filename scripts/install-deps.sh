@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing Bankhaul needs on Debian, and only what is missing.
-# Usage: scripts/install-deps.sh [base|asan|fuzz|win32]...   (default: base)
+# Usage: scripts/install-deps.sh [base|asan|fuzz|win32|package|icons]...   (default: base)
 set -euo pipefail
 
-want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev)
+# help2man writes bankhaul-cli's manual page from its --help; the validators check the desktop
+# entry and the AppStream metainfo in the install-tree test.
+want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev help2man desktop-file-utils appstream)
 for extra in "$@"; do
     case "$extra" in
         base) ;;
         asan|fuzz) want+=(clang libclang-rt-dev) ;;
         win32) want+=(g++-mingw-w64-i686 googletest wine wine32) ;;
+        # dpkg-shlibdeps names the package's library dependencies; lintian checks the package.
+        package) want+=(dpkg-dev file lintian) ;;
+        icons) want+=(librsvg2-bin) ;;
         *) echo "install-deps: unknown set '$extra'" >&2; exit 2 ;;
     esac
 done

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/builders.h"
 #include "support/process.h"
 
@@ -28,6 +31,41 @@ TEST(MkImage, RefusesNumbersOutOfRange) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err, "");
+    }
+}
+
+// The quick start's demo: the tones image's bank, once ripped, decodes to the chord's notes,
+// so the codebooks lie where the rip takes them along.
+TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
+    TempDir dir;
+    ASSERT_EQ(MkImage({dir / "demo.v64", "--order", "2", "--bank", "0x1000", "--tones"}).exitCode,
+              0);
+    ProcessResult rip = RunProcess(BANKHAUL_CLI_PATH, {"rip", "demo.v64"}, dir.path());
+    ASSERT_EQ(rip.exitCode, 0) << rip.err;
+    ProcessResult extract = RunProcess(
+        BANKHAUL_CLI_PATH, {"extract", "demo[00].ctl", "demo[00].tbl", "--decode"}, dir.path());
+    EXPECT_EQ(extract.exitCode, 0);
+    EXPECT_EQ(extract.err, "");
+
+    const struct {
+        const char* file;
+        double hz;
+    } notes[] = {{"Sound_1_1.wav", 261.63}, {"Sound_1_2.wav", 329.63}, {"Sound_3_1.wav", 392.0}};
+    for (const auto& note : notes) {
+        SCOPED_TRACE(note.file);
+        const ByteVec wav = ReadFile(dir / note.file);
+        ASSERT_GE(wav.size(), 44u);
+        const std::size_t count = (wav.size() - 44) / 2;
+        ASSERT_EQ(count, 17648u);  // 0.8 s at 22050 Hz, in whole frames of 16
+        int peak = 0, rises = 0, last = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const int s = static_cast<int16_t>(wav[44 + 2 * n] | wav[45 + 2 * n] << 8);
+            peak = std::max(peak, std::abs(s));
+            if (last < 0 && s >= 0) ++rises;
+            last = s;
+        }
+        EXPECT_NEAR(rises / 0.8, note.hz, 0.02 * note.hz);
+        EXPECT_NEAR(peak, 12000, 600);
     }
 }
 

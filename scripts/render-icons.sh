@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Renders the icon's PNG sizes from its drawings into data/icons/hicolor. The PNGs are committed,
+# so a build needs no SVG renderer; run this after changing a drawing.
+# Needs rsvg-convert: scripts/install-deps.sh icons
+set -euo pipefail
+cd "$(dirname "$0")/../data/icons"
+for size in 16 24 32 48 64 128 256; do
+    # Below 24 pixels the full drawing blurs into a grey blot; the small one is drawn on the grid.
+    src=bankhaul.svg
+    [ "$size" -lt 24 ] && src=bankhaul-16.svg
+    mkdir -p "hicolor/${size}x${size}/apps"
+    rsvg-convert --width "$size" --height "$size" "$src" -o "hicolor/${size}x${size}/apps/bankhaul.png"
+done
