@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <string_view>
 
 #include "common/byte_writer.h"
@@ -172,13 +171,7 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
         file.ReadExact(bytes.data(), static_cast<int32_t>(size));
         file.Close();
     }
-    std::optional<SeqBank> read;
-    try {
-        read.emplace(bytes);
-    } catch (const Error& e) {
-        throw Error(e.what(), sbkPath);
-    }
-    const SeqBank& bank = *read;
+    const SeqBank bank(bytes, sbkPath);
 
     std::string prefix = outDir;
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != PathSeparator()) {

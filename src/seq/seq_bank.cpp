@@ -64,18 +64,20 @@ uint64_t SeqBankLength(const std::vector<SeqEntry>& entries) {
     return (end + 3) & ~uint64_t{3};
 }
 
-SeqBank::SeqBank(std::span<const uint8_t> bytes) : bytes_(bytes) {
+SeqBank::SeqBank(std::span<const uint8_t> bytes, const std::string& path) : bytes_(bytes) {
     const int32_t count = SeqBankCount(bytes);
     if (count == 0) {
         if (bytes.size() >= 4 && (bytes[0] << 8 | bytes[1]) == kSeqBankRevision) {
             throw Error("The sequence bank's entry count " +
-                        std::to_string(bytes[2] << 8 | bytes[3]) + " is not from 1 to 1024");
+                            std::to_string(bytes[2] << 8 | bytes[3]) + " is not from 1 to 1024",
+                        path);
         }
-        throw Error("Not a sequence bank: it does not begin with \"S1\"");
+        throw Error("Not a sequence bank: it does not begin with \"S1\"", path);
     }
     if (bytes.size() < SeqTableSize(count)) {
         throw Error("The sequence bank's table of " + std::to_string(count) +
-                    " entries runs past the file's end");
+                        " entries runs past the file's end",
+                    path);
     }
     entries_ = ReadSeqTable(bytes, count);
 }

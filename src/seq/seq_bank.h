@@ -56,11 +56,11 @@ std::optional<std::string> CompressedHeaderFault(std::span<const uint8_t> head, 
 // rounded up to a multiple of 4 as the usual compiler pads every entry.
 uint64_t SeqBankLength(const std::vector<SeqEntry>& entries);
 
-// A whole bank file in memory. Throws Error when the header is no sequence bank header or the
-// table runs past the file.
+// A whole bank file in memory. Throws Error, carrying path, when the header is no sequence
+// bank header or the table runs past the file.
 class SeqBank {
   public:
-    explicit SeqBank(std::span<const uint8_t> bytes);
+    explicit SeqBank(std::span<const uint8_t> bytes, const std::string& path = {});
 
     int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
     const SeqEntry& Entry(int32_t k) const { return entries_[static_cast<std::size_t>(k)]; }
@@ -72,6 +72,7 @@ class SeqBank {
     std::vector<SeqEntry> entries_;
 };
 
+// The big-endian u32 at byte at; the caller keeps at + 4 within bytes.
 uint32_t ReadU32BE(std::span<const uint8_t> bytes, std::size_t at);
 
 }  // namespace bh
