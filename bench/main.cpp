@@ -256,6 +256,12 @@ int RunChild(const std::vector<std::string>& args) {
             options.format = args.at(3) == "raw" ? bh::SampleFormat::Raw : bh::SampleFormat::Wav;
             bh::ChangeDir(args.at(4));
             bh::ExtractSamples(*session, args.at(1), args.at(2), options);
+        } else if (what == "cli") {
+            // The CLI as a process of its own; its peak is what RUSAGE_CHILDREN reports below.
+            std::string command = "'" BANKHAUL_CLI_PATH "'";
+            for (std::size_t k = 1; k < args.size(); ++k) command += " '" + args[k] + "'";
+            command += " >/dev/null 2>&1";
+            if (std::system(command.c_str()) == -1) return 1;
         } else if (what != "idle") {
             return 2;
         }
@@ -265,7 +271,7 @@ int RunChild(const std::vector<std::string>& args) {
     }
 #if BANKHAUL_BENCH_HAS_RUSAGE
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(args.at(0) == "cli" ? RUSAGE_CHILDREN : RUSAGE_SELF, &usage);
 #if defined(__APPLE__)
     std::printf("peak_kb: %ld\n", static_cast<long>(usage.ru_maxrss / 1024));
 #else
@@ -325,6 +331,45 @@ void BenchSearch(const bh::test::TempDir& dir) {
         PeakFigure("peak_rss_mb_idle", {"idle"});
     } catch (const std::exception& e) {
         NoFigure("peak_rss_mb_search_1mb", e.what());
+    }
+}
+
+// The handmade worst case for the search: "B1", one bank, at 128 bytes, every 8 bytes. Every
+// candidate passes both checks, and its bank names one instrument of 128 sounds 64 times over.
+void BenchDensePattern(const bh::test::TempDir& dir) {
+    const uint8_t unit[8] = {0x42, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80};
+    ByteVec chunk(4 * static_cast<std::size_t>(kMiB));
+    for (std::size_t q = 0; q < chunk.size(); ++q) chunk[q] = unit[q % 8];
+    for (int64_t mb : {1, 64}) {
+        const std::string name = "search_s_pattern_" + std::to_string(mb) + "mb";
+        try {
+            const std::string path = dir / ("pattern" + std::to_string(mb) + ".v64");
+            bh::File out = bh::File::Create(path);
+            for (int64_t at = 0; at < mb * kMiB; at += static_cast<int64_t>(chunk.size())) {
+                const auto n = static_cast<int32_t>(
+                    std::min<int64_t>(static_cast<int64_t>(chunk.size()), mb * kMiB - at));
+                out.Write(chunk.data(), n);
+            }
+            out.Close();
+            // A run of the large one takes seconds: once is enough to tell it from minutes.
+            const int saved = gReps;
+            if (mb > 1) gReps = 1;
+            int32_t found = 0;
+            std::vector<double> best = BestSeconds({[&] { found = Search(path); }});
+            gReps = saved;
+            Figure(name, best[0]);
+            Figure("search_lines_per_s_pattern_" + std::to_string(mb) + "mb", found / best[0], 0);
+            if (mb > 1) {
+                // Every line is found before the chosen one is ripped: the lines are not kept.
+                PeakFigure(
+                    "peak_rss_mb_cli_rip_pattern_64mb",
+                    {"cli", "rip", path, "--line", std::to_string(found - 1), "--out", dir.path()});
+                PeakFigure("peak_rss_mb_cli_search_pattern_64mb", {"cli", "search", path});
+            }
+            std::filesystem::remove(path);
+        } catch (const std::exception& e) {
+            NoFigure(name, e.what());
+        }
     }
 }
 
@@ -601,7 +646,7 @@ std::string SelfPath(const char* argv0) {
 }
 
 const char kUsage[] =
-    "Usage: bankhaul-bench [--reps N] [--only search|rip|extract|sequences]\n"
+    "Usage: bankhaul-bench [--reps N] [--only search|pattern|rip|extract|sequences]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -629,6 +674,7 @@ int main(int argc, char** argv) {
     bh::test::TempDir dir;
     Note("best of " + std::to_string(gReps) + " runs each; images in " + dir.path());
     if (only.empty() || only == "search") BenchSearch(dir);
+    if (only.empty() || only == "search" || only == "pattern") BenchDensePattern(dir);
     if (only.empty() || only == "rip") BenchRip(dir);
     if (only.empty() || only == "extract") BenchExtract(dir);
     if (only.empty() || only == "sequences") BenchSequences(dir);

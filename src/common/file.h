@@ -74,7 +74,8 @@ class File {
 class OutputFile {
   public:
     // inputs: the ids of every file the command reads. A path that leads to one of them, links
-    // followed, is msg::kOutputIsInput before anything is made.
+    // followed, is msg::kOutputIsInput before anything is made; an older file there that may not
+    // be written (read-only, say) is "Dateizugriff verweigert", as writing into it was.
     static OutputFile Create(const std::string& path, std::span<const FileId> inputs = {});
 
     OutputFile(OutputFile&& other) noexcept;
@@ -85,14 +86,19 @@ class OutputFile {
 
     // As File::Write: fewer bytes is "Kapazität der Diskette/Festplatte erschöpft".
     void Write(const void* buffer, int32_t n) { file_.Write(buffer, n); }
-    // Flushes and closes the temporary file and renames it over the final name.
+    // Closes the temporary file and renames it over the final name. When it replaces an older
+    // file, its bytes are flushed to the disk first, so that not even a power cut between the
+    // two can leave the name with neither; a new name costs no flush, since nothing older can
+    // be lost there (and a first extraction of a thousand sounds stays quick).
     void Commit();
 
   private:
-    OutputFile(File file, std::string path, std::string temp);
+    OutputFile(File file, std::string path, std::string temp, bool replacing);
     void Discard() noexcept;
-    // The backend's part: a new file that nothing of the name existed as (none when something
-    // did), a rename over an existing name, and an unchecked removal.
+    // The backend's part: whether an existing file may be written, a new file that nothing of
+    // the name existed as (none when something did), a rename over an existing name, and an
+    // unchecked removal.
+    static bool Writable(const std::string& path);
     // Errors, then and later, name shownAs: the user knows the final name, not the temporary one.
     static std::optional<File> CreateNew(const std::string& path, const std::string& shownAs);
     static void Replace(const std::string& from, const std::string& to);
@@ -101,6 +107,7 @@ class OutputFile {
     File file_;
     std::string path_;
     std::string temp_;  // empty once committed or discarded
+    bool replacing_ = false;
 };
 
 // The id of the file that path leads to, links followed; none when nothing is there.

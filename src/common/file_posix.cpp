@@ -164,6 +164,10 @@ void File::Close() {
     if (::close(fd) != 0) Fail(path_, Op::Write);
 }
 
+bool OutputFile::Writable(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0 || (errno != EACCES && errno != EROFS);
+}
+
 std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return File(fd, shownAs);

@@ -177,6 +177,12 @@ void File::Close() {
     if (!CloseHandle(h)) Fail(Op::Write, path_);
 }
 
+bool OutputFile::Writable(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+           !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
     // CREATE_NEW fails on any existing name, a symbolic link included, and never follows one.
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,

@@ -32,20 +32,23 @@ std::string TempName(const std::string& path) {
 
 }  // namespace
 
-OutputFile::OutputFile(File file, std::string path, std::string temp)
-    : file_(std::move(file)), path_(std::move(path)), temp_(std::move(temp)) {}
+OutputFile::OutputFile(File file, std::string path, std::string temp, bool replacing)
+    : file_(std::move(file)),
+      path_(std::move(path)),
+      temp_(std::move(temp)),
+      replacing_(replacing) {}
 
 OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> inputs) {
-    if (!inputs.empty()) {
-        std::optional<FileId> id = IdOf(path);
-        if (id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end()) {
-            throw Error(msg::kOutputIsInput, path);
-        }
+    const std::optional<FileId> id = IdOf(path);
+    if (id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end()) {
+        throw Error(msg::kOutputIsInput, path);
     }
+    // The rename would replace a read-only file that no write could change.
+    if (id && !Writable(path)) throw IoError(io::kAccessDenied, path);
     for (int attempt = 0;; ++attempt) {
         std::string temp = TempName(path);
         if (std::optional<File> file = CreateNew(temp, path)) {
-            return OutputFile(std::move(*file), path, std::move(temp));
+            return OutputFile(std::move(*file), path, std::move(temp), id.has_value());
         }
         // Something of that name exists: another run's file, or a link planted in its place.
         if (attempt == 100) throw IoError(io::kAccessDenied, path);
@@ -53,7 +56,10 @@ OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> i
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)), temp_(std::move(other.temp_)) {
+    : file_(std::move(other.file_)),
+      path_(std::move(other.path_)),
+      temp_(std::move(other.temp_)),
+      replacing_(other.replacing_) {
     other.temp_.clear();
 }
 
@@ -63,6 +69,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         file_ = std::move(other.file_);
         path_ = std::move(other.path_);
         temp_ = std::move(other.temp_);
+        replacing_ = other.replacing_;
         other.temp_.clear();
     }
     return *this;
@@ -73,7 +80,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Commit() {
-    file_.Flush();
+    if (replacing_) file_.Flush();
     file_.Close();
     Replace(temp_, path_);
     temp_.clear();

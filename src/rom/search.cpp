@@ -1,5 +1,6 @@
 #include "rom/search.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -107,7 +108,8 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
             MeasureExtent(ring.View(block, i), ctlLength, tblLength);
             lastMeasured = lastCandidate;
             addLine(FoundBankLine(lastCandidate, ctlLength, tblLength));
-            ++found;
+            // An image of 16 GiB can hold more candidates than the count takes.
+            if (found < INT32_MAX) ++found;
         }
         runningOffset += blockLength;
         if (blockLength < kBlock) break;

@@ -71,6 +71,19 @@ TEST_F(CliDecode, WritesPlayableFilesAndExitsZero) {
     EXPECT_FALSE(fs::exists(work + "/Sound_P_1.wav"));
 }
 
+// The decoded WAV goes through the same check as every output: a name that leads to an input.
+TEST_F(CliDecode, NeverWritesOverAnInput) {
+    std::error_code ec;
+    fs::create_hard_link(tbl, work + "/Sound_1_2.wav", ec);
+    if (ec) GTEST_SKIP() << "no hard links here";
+    const ByteVec table = ReadFile(tbl);
+    ProcessResult r = Cli({});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "bankhaul-cli: Sound_1_2.wav: Ausgabedatei ist eine Eingabedatei.\n");
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>({"Sound_1_1.wav"}));
+    EXPECT_EQ(ReadFile(tbl), table);
+}
+
 TEST_F(CliDecode, PercussionAndSkippedSoundsExitOne) {
     ProcessResult r = Cli({"--percussion"});
     EXPECT_EQ(r.exitCode, 1);

@@ -252,8 +252,14 @@ TEST_F(Safety, ALinkAsABankDirectoryIsRefused) {
 
 TEST_F(Safety, InputsThatAreNoFilesFailAtOnce) {
 #ifdef _WIN32
-    GTEST_SKIP() << "FIFOs and /dev are POSIX; the Windows backend refuses any handle that is no "
-                    "disk file";
+    // The null device opens like a file and reads nothing.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"search", "NUL"}, {"info", "NUL"}, {"extract", ctl, "NUL"}}) {
+        SCOPED_TRACE(args[0]);
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Keine reguläre Datei.\n");
+    }
 #else
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);

@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -189,6 +191,110 @@ TEST(File, MakeDirIsUncheckedAndLeavesNothingPending) {
     File::Create("here.bin").Close();
     EXPECT_TRUE(FileExists(sub + "/here.bin"));
     EXPECT_FALSE(FileExists(sub + "/gone.bin"));
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(test::FsPath(dir))) {
+        names.push_back(test::PathText(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(OutputFile, AppearsWholeOnCommitAndNotAtAllWithout) {
+    TempDir dir;
+    const std::string path = dir / "out.bin";
+    WriteFile(path, {9, 9});
+    {
+        OutputFile out = OutputFile::Create(path);
+        out.Write("abc", 3);
+        EXPECT_EQ(test::ReadFile(path), test::ByteVec({9, 9}));  // not yet
+        EXPECT_EQ(Names(dir.path()).size(), 2u);
+    }  // an error unwinding, say
+    EXPECT_EQ(test::ReadFile(path), test::ByteVec({9, 9}));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.bin"});
+
+    OutputFile out = OutputFile::Create(path);
+    out.Write("abc", 3);
+    OutputFile moved = std::move(out);
+    moved.Commit();
+    EXPECT_EQ(test::ReadFile(path), test::ByteVec({'a', 'b', 'c'}));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.bin"});
+
+    // A new name, and the codes of the old Create for a bad one.
+    OutputFile::Create(dir / "new.bin").Commit();
+    EXPECT_EQ(test::ReadFile(dir / "new.bin"), test::ByteVec{});
+    EXPECT_EQ(CodeOf([&] { OutputFile::Create(dir / "none/x.bin"); }), 3);
+    EXPECT_EQ(CodeOf([&] { OutputFile::Create(dir.path()).Commit(); }),
+              test::kWindows ? 5 : test::kDirectoryAsFileCode);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"new.bin", "out.bin"}));
+}
+
+// As File::Create refused to empty it, so OutputFile refuses to replace it.
+TEST(OutputFile, KeepsAReadOnlyOlderFile) {
+    TempDir dir;
+    const std::string path = dir / "ro.bin";
+    WriteFile(path, {5});
+    std::filesystem::permissions(test::FsPath(path), std::filesystem::perms::owner_read);
+    const int code = CodeOf([&] { OutputFile::Create(path).Commit(); });
+    std::filesystem::permissions(test::FsPath(path), std::filesystem::perms::owner_all);
+    if (code == -1) GTEST_SKIP() << "this user writes read-only files";
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(test::ReadFile(path), test::ByteVec{5});
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ro.bin"});
+}
+
+TEST(OutputFile, RefusesEveryNameOfAnInput) {
+    TempDir dir;
+    const std::string input = dir / "in.bin";
+    WriteFile(input, {1, 2, 3});
+    const FileId id = File::OpenRead(input).Id();
+    EXPECT_EQ(IdOf(input), id);
+    EXPECT_FALSE(IdOf(dir / "none.bin").has_value());
+    std::vector<std::string> names = {input};
+    std::error_code ec;
+    std::filesystem::create_hard_link(test::FsPath(input), test::FsPath(dir / "hard.bin"), ec);
+    if (!ec) names.push_back(dir / "hard.bin");
+    std::filesystem::create_symlink(test::FsPath(input), test::FsPath(dir / "soft.bin"), ec);
+    if (!ec) names.push_back(dir / "soft.bin");
+    for (const std::string& name : names) {
+        try {
+            OutputFile::Create(name, std::span(&id, 1));
+            ADD_FAILURE() << name;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Ausgabedatei ist eine Eingabedatei") << name;
+        }
+    }
+    EXPECT_EQ(test::ReadFile(input), test::ByteVec({1, 2, 3}));
+    // Without the input's id a link is no input: it is replaced, and what it led to is kept.
+    if (names.back() == dir / "soft.bin") {
+        OutputFile out = OutputFile::Create(dir / "soft.bin");
+        out.Write("x", 1);
+        out.Commit();
+        EXPECT_FALSE(std::filesystem::is_symlink(test::FsPath(dir / "soft.bin")));
+        EXPECT_EQ(test::ReadFile(input), test::ByteVec({1, 2, 3}));
+    }
+}
+
+TEST(EnsureDir, MakesOrFindsADirectoryOfItsOwn) {
+    TempDir dir;
+    EnsureDir(dir / "made");
+    EnsureDir(dir / "made");  // there already
+    EXPECT_TRUE(std::filesystem::is_directory(test::FsPath(dir / "made")));
+    WriteFile(dir / "file", {1});
+    EXPECT_EQ(CodeOf([&] { EnsureDir(dir / "file"); }), 3);
+    EXPECT_EQ(CodeOf([&] { EnsureDir(dir / "none/deeper"); }), 3);
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(test::FsPath(dir / "made"),
+                                              test::FsPath(dir / "link"), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here";
+    try {
+        EnsureDir(dir / "link");
+        ADD_FAILURE() << "a link was taken for a directory";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Ordner ist eine symbolische Verknüpfung");
+    }
 }
 
 }  // namespace

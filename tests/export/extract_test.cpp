@@ -188,6 +188,8 @@ TEST_F(ExtractTest, WritesEverySoundInEachFormatWithAndWithoutDirectories) {
                          Stretch(bank, numbers[k].first, numbers[k].second));
         }
         fs::remove_all(bankDir);
+        // Windows cannot remove the current directory.
+        ChangeDir(dir.path());
         fs::remove_all(work);
         fs::create_directories(work);
         ChangeDir(work);

@@ -220,6 +220,12 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
+    // Windows removes no read-only file, and tests make some: they go too.
+    for (auto it = fs::recursive_directory_iterator(FsPath(path_), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
+    }
+    ec.clear();
     fs::remove_all(FsPath(path_), ec);
 }
 
