@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test demo package asan fuzz bench win32-test format clean
+.PHONY: all deps build run test demo screenshots package asan fuzz bench win32-test format clean
 
 all: build
 
@@ -26,6 +26,10 @@ demo: build
 	  --seq 0x80002
 	./$(BUILD)/bankhaul-cli search $(BUILD)/demo.v64
 	./$(BUILD)/bankhaul-cli search --sequences $(BUILD)/demo.v64
+
+# Every tab at scale 1 and 2 under Xvfb, into $(BUILD)/screenshots (needs Xvfb, xdotool, ImageMagick).
+screenshots: build
+	scripts/screenshots.sh $(BUILD)
 
 # A Debian package (build-package/bankhaul_*.deb) of a release build, with Debian's hardening
 # flags; CPack strips the programs and dpkg-shlibdeps names the libraries they need.
@@ -71,7 +75,7 @@ win32-test:
 
 # libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = measure search text listing extract midi
+FUZZ_TARGETS = measure search text listing extract sf2 midi
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 fuzz:
 	@scripts/install-deps.sh fuzz

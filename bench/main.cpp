@@ -19,6 +19,7 @@
 #include "common/file.h"
 #include "export/extract.h"
 #include "export/midi.h"
+#include "export/sf2.h"
 #include "rom/byte_order.h"
 #include "rom/rip.h"
 #include "rom/search.h"
@@ -256,6 +257,8 @@ int RunChild(const std::vector<std::string>& args) {
             options.format = args.at(3) == "raw" ? bh::SampleFormat::Raw : bh::SampleFormat::Wav;
             bh::ChangeDir(args.at(4));
             bh::ExtractSamples(*session, args.at(1), args.at(2), options);
+        } else if (what == "sf2") {
+            bh::ExportSoundFont(args.at(1), args.at(2), args.at(3), {}, {});
         } else if (what == "cli") {
             // The CLI as a process of its own; its peak is what RUSAGE_CHILDREN reports below.
             std::string command = "'" BANKHAUL_CLI_PATH "'";
@@ -467,7 +470,9 @@ void BenchRip(const bh::test::TempDir& dir) {
 // and WaveTable record and its own samples, and all of them share one keymap, as the sounds of
 // one instrument often do. (The test builder gives each sound room for an envelope and a
 // keymap of its own, which takes a thousand sounds past 64000 bytes.)
-bh::test::BuiltBank CompactBank(int instruments, int sounds, int32_t sampleBytes) {
+// With withBook, the sounds are ADPCM under one shared codebook, so that they can be decoded.
+bh::test::BuiltBank CompactBank(int instruments, int sounds, int32_t sampleBytes,
+                                bool withBook = false) {
     bh::test::Bytes ctl;
     bh::test::BuiltBank out;
     ctl.BE16(0, 0x4231);  // "B1"
@@ -480,6 +485,22 @@ bh::test::BuiltBank CompactBank(int instruments, int sounds, int32_t sampleBytes
     const uint8_t keymap[8] = {0, 127, 0, 127, 60, 0, 0, 0};
     for (uint32_t k = 0; k < 8; ++k) ctl.U8(keyAt + k, keymap[k]);
     uint32_t next = keyAt + 8;
+    uint32_t bookAt = 0;
+    if (withBook) {
+        // Order 2 and all 16 predictors, so that any frame header decodes; each predictor
+        // follows the last two samples a little differently.
+        bookAt = next;
+        ctl.BE32(bookAt, 2);
+        ctl.BE32(bookAt + 4, 16);
+        for (uint32_t p = 0; p < 16; ++p) {
+            const uint32_t at = bookAt + 8 + 32 * p;
+            for (uint32_t i = 0; i < 8; ++i) {
+                ctl.BE16(at + 2 * i, static_cast<uint16_t>(-200 * static_cast<int>(p)));
+                ctl.BE16(at + 16 + 2 * i, static_cast<uint16_t>(1000 + 60 * p));
+            }
+        }
+        next = bookAt + 8 + 32 * 16;
+    }
     uint32_t base = 0;
     for (int i = 0; i < instruments; ++i) {
         const uint32_t instAt = next;
@@ -500,6 +521,7 @@ bh::test::BuiltBank CompactBank(int instruments, int sounds, int32_t sampleBytes
             ctl.U8(soundAt + 13, 127);
             ctl.BE32(waveAt, base);
             ctl.BE32(waveAt + 4, static_cast<uint32_t>(sampleBytes));
+            ctl.BE32(waveAt + 16, bookAt);
             out.sounds.push_back({i + 1, j + 1, static_cast<int32_t>(base), sampleBytes});
             base += static_cast<uint32_t>(sampleBytes);
         }
@@ -569,6 +591,45 @@ void BenchExtract(const bh::test::TempDir& dir) {
         }
     }
 }
+
+// The SoundFont of a bank of 1000 ADPCM sounds against extract --decode of the same bank: the
+// same decoding, one file written instead of a thousand.
+void BenchSoundFont(const bh::test::TempDir& dir) {
+    const char* figure = "sf2_vs_decode";
+    try {
+        bh::test::BuiltBank bank = CompactBank(8, 125, 4096, true);
+        const std::string ctl = dir / "adpcm.ctl", tbl = dir / "adpcm.tbl";
+        bh::test::WriteFile(ctl, bank.ctl);
+        bh::test::WriteFile(tbl, bank.tbl);
+        const std::string decodeDir = dir / "decoded";
+        const std::string sf2 = dir / "adpcm.sf2";
+        std::filesystem::create_directory(decodeDir);
+        int32_t decodeSkips = 0, sf2Skips = 0;
+        auto decode = [&] {
+            bh::test::CurrentDirGuard keep;
+            bh::ChangeDir(decodeDir);
+            auto session = std::make_unique<bh::Session>();
+            bh::ExtractOptions options;
+            options.decode = true;
+            decodeSkips = bh::ExtractSamples(*session, ctl, tbl, options);
+        };
+        auto soundFont = [&] { sf2Skips = bh::ExportSoundFont(ctl, tbl, sf2, {}, {}); };
+        auto clear = [&] {
+            std::filesystem::remove_all(decodeDir);
+            std::filesystem::create_directory(decodeDir);
+            std::filesystem::remove(sf2);
+        };
+        std::vector<double> best = BestSeconds({decode, soundFont}, clear);
+        if (decodeSkips != 0 || sf2Skips != 0) {
+            Note(std::string(figure) + ": sounds were passed over");
+        }
+        Figure("decode_sounds_per_s", static_cast<double>(bank.sounds.size()) / best[0], 0);
+        Figure("sf2_sounds_per_s", static_cast<double>(bank.sounds.size()) / best[1], 0);
+        Figure(figure, best[1] / best[0]);
+        // Every decoded sample is held until the file is written: 14 MB of them here.
+        PeakFigure("peak_rss_mb_sf2", {"sf2", ctl, tbl, sf2});
+    } catch (const std::exception& e) {
+        NoFigure(figure, e.what());
 
 // A song of four tracks, a few thousand notes with controllers and pitch bends between them,
 // packed with back-references as a compiler would.
@@ -646,7 +707,7 @@ std::string SelfPath(const char* argv0) {
 }
 
 const char kUsage[] =
-    "Usage: bankhaul-bench [--reps N] [--only search|pattern|rip|extract|sequences]\n"
+    "Usage: bankhaul-bench [--reps N] [--only search|pattern|rip|extract|sf2|sequences]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -677,6 +738,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "search" || only == "pattern") BenchDensePattern(dir);
     if (only.empty() || only == "rip") BenchRip(dir);
     if (only.empty() || only == "extract") BenchExtract(dir);
+    if (only.empty() || only == "sf2") BenchSoundFont(dir);
     if (only.empty() || only == "sequences") BenchSequences(dir);
     return 0;
 }

@@ -26,8 +26,11 @@ batch work, with its manual page and bash completion.")
 # dpkg-shlibdeps names the libraries; the window also needs Qt's X11 platform plugin, which the
 # Qt libraries only recommend.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window asks for the Liberation faces by name, whose metrics fit its fixed layout (it
+# falls back to any sans face without them).
 if(BANKHAUL_GUI)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

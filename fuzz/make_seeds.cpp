@@ -99,6 +99,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    n = 0;
+    for (const BuiltBank* bank : {&demo, &many, &decodable}) {
+        for (uint8_t flags : {0x00, 0x01, 0x02}) {
+            ByteVec input = {flags, static_cast<uint8_t>(bank->ctl.size() >> 8),
+                             static_cast<uint8_t>(bank->ctl.size())};
+            input.insert(input.end(), bank->ctl.begin(), bank->ctl.end());
+            input.insert(input.end(), bank->tbl.begin(), bank->tbl.end());
+            Put(dir, "sf2", n++, input);
+        }
+    }
+
     // Songs for the sequence side: compressed with and without running status and patterns,
     // a damaged one, a bank of them and an image holding the bank.
     SongTrack lead{0, {}, 0}, bass{5, {}, 0};

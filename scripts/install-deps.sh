@@ -3,9 +3,13 @@
 # Usage: scripts/install-deps.sh [base|asan|fuzz|win32|package|icons]...   (default: base)
 set -euo pipefail
 
-# help2man writes bankhaul-cli's manual page from its --help; the validators check the desktop
-# entry and the AppStream metainfo in the install-tree test.
-want=(g++ make cmake qt6-base-dev libgtest-dev libgmock-dev help2man desktop-file-utils appstream)
+# qt6-multimedia-dev: the sound browser's player; fonts-liberation2: faces with the metrics the
+# window's fixed sizes were drawn for, which the window asks for by name. help2man writes
+# bankhaul-cli's manual page from its --help; the validators check the desktop entry and the
+# AppStream metainfo in the install-tree test; the SoundFont export's tests play what they wrote
+# through fluidsynth.
+want=(g++ make cmake qt6-base-dev qt6-multimedia-dev fonts-liberation2 libgtest-dev libgmock-dev
+      help2man desktop-file-utils appstream fluidsynth)
 for extra in "$@"; do
     case "$extra" in
         base) ;;

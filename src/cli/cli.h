@@ -72,6 +72,8 @@ int Search(const Parsed& args, Output& out);
 int Rip(const Parsed& args, Output& out);
 int Info(const Parsed& args, Output& out);
 int Extract(const Parsed& args, Output& out);
+int Sf2(const Parsed& args, Output& out);
+int Sfz(const Parsed& args, Output& out);
 int Midi(const Parsed& args, Output& out);
 
 // search --sequences and rip --sequences: the sequence banks' side of the two commands. lines:

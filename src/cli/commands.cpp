@@ -71,6 +71,31 @@ const std::vector<CommandSpec> kCommands = {
        "decoded is passed over with a line \"Sound_I_J: reason\" on\n"
        "stderr and the exit status 1. WAV only"}},
      Extract},
+    {"sf2",
+     "CTL TBL OUT.sf2",
+     3,
+     3,
+     "write every bank of a control file as one SoundFont",
+     "Writes every bank of the control file as one SoundFont 2: bank B's instrument I is\n"
+     "preset \"Inst_I\" in MIDI bank B - 1, program I - 1; its percussion instrument is\n"
+     "preset \"Perc\" in bank 128 (MIDI channel 10), program B - 1. Each sound is one zone\n"
+     "over its sample, decoded as 'extract --decode' decodes it. Prints one line per\n"
+     "preset (\"Inst_I: N zones\"); a sound left out gets a line \"Sound_I_J: reason\" on\n"
+     "stderr, the file is still written and the exit status is 1.",
+     {{"key-per-sound", 0, nullptr,
+       "put sound J of each instrument alone on key J - 1, with that\n"
+       "key as its root (for banks whose sounds share one key)"}},
+     Sf2},
+    {"sfz",
+     "CTL TBL DIR",
+     3,
+     3,
+     "write every instrument of a control file as an SFZ file",
+     "Writes the instruments that 'sf2' would write as DIR/Inst_I.sfz and DIR/Perc.sfz\n"
+     "(banks past the first in DIR/Bank_B/), over their samples as 16-bit PCM WAV files\n"
+     "in DIR/samples. Prints and exits as 'sf2' does.",
+     {{"key-per-sound", 0, nullptr, "as for 'sf2'"}},
+     Sfz},
     {"midi",
      "SBK",
      1,

@@ -3,6 +3,7 @@
 // shape, so each writer says what goes in a chunk and none counts bytes by hand.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -40,6 +41,18 @@ class ByteWriter {
     void Bytes(std::span<const uint8_t> data) {
         bytes_.insert(bytes_.end(), data.begin(), data.end());
     }
+    // 16-bit samples in the writer's byte order, in one copy where the machine's matches.
+    void I16s(std::span<const int16_t> samples) {
+        const bool little = std::endian::native == std::endian::little;
+        if (little == (endian_ == Endian::Little)) {
+            const std::size_t at = bytes_.size();
+            bytes_.resize(at + 2 * samples.size());
+            if (!samples.empty())
+                std::memcpy(bytes_.data() + at, samples.data(), 2 * samples.size());
+            return;
+        }
+        for (int16_t s : samples) I16(s);
+    }
     void Zeros(std::size_t n) { bytes_.insert(bytes_.end(), n, uint8_t{0}); }
     // text in a field of width bytes, cut or padded with zeros.
     void FixedText(std::string_view text, std::size_t width) {
@@ -59,6 +72,11 @@ class ByteWriter {
     // file below 4 GiB.
     void EndChunk(std::size_t sizeAt) {
         Patch32(sizeAt, static_cast<uint32_t>(bytes_.size() - sizeAt - 4));
+    }
+    // For a head written here whose data follow apart from it (a sound's bytes written straight
+    // to the file): the size counts those following bytes too, modulo 2^32 as the field wraps.
+    void EndChunk(std::size_t sizeAt, uint32_t following) {
+        Patch32(sizeAt, static_cast<uint32_t>(bytes_.size() - sizeAt - 4) + following);
     }
     // RIFF chunks of odd size are followed by a pad byte that their size does not count.
     void PadEven() {

@@ -83,8 +83,7 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
     const std::string name = "Sound_" + slot + "_" + Dec(number);
     const std::string path = run.options.makeDirs ? run.bankDir + slotDir + "/" + name : name;
     const std::string fileName = path + Extension(run.options);
-    SoundJob job{run.session, path, [&run, wave] { return run.table.Read(wave); },
-                 run.inputs};
+    SoundJob job{run.session, path, [&run, wave] { return run.table.Read(wave); }, run.inputs};
     if (run.options.decode) {
         if (std::optional<std::string> reason = WriteDecodedSound(job)) {
             ++run.skipped;

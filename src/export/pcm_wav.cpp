@@ -1,30 +1,16 @@
 #include "export/pcm_wav.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <vector>
 
+#include "common/byte_writer.h"
 #include "common/file.h"
 #include "export/decode.h"
 
 namespace bh {
 
 namespace {
-
-void PutLE16(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLE32(uint8_t* at, uint32_t v) {
-    PutLE16(at, v & 0xFFFF);
-    PutLE16(at + 2, v >> 16);
-}
-
-void PutTag(uint8_t* at, const char (&tag)[5]) {
-    std::copy(tag, tag + 4, at);
-}
 
 // File::Write takes a signed 32-bit count, and the samples of a large sound pass that.
 constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
@@ -38,13 +24,10 @@ void WriteSamples(OutputFile& file, std::span<const int16_t> samples) {
         }
     } else {
         const std::size_t perChunk = 32768;
-        std::vector<uint8_t> chunk(2 * perChunk);
         for (std::size_t done = 0; done < samples.size(); done += perChunk) {
-            std::size_t n = std::min(perChunk, samples.size() - done);
-            for (std::size_t k = 0; k < n; ++k) {
-                PutLE16(&chunk[2 * k], static_cast<uint16_t>(samples[done + k]));
-            }
-            file.Write(chunk.data(), static_cast<int32_t>(2 * n));
+            ByteWriter chunk(Endian::Little);
+            chunk.I16s(samples.subspan(done, std::min(perChunk, samples.size() - done)));
+            file.Write(chunk.Data().data(), static_cast<int32_t>(chunk.Size()));
         }
     }
 }
@@ -66,41 +49,42 @@ uint32_t UnityNote(uint8_t KeyBase) {
 void WritePcmWav(const PcmWavParams& Params, const std::string& FileName,
                  std::span<const FileId> inputs) {
     const auto dataSize = static_cast<uint32_t>(2 * Params.Samples.size());
-    const auto fileSize =
-        static_cast<uint32_t>(PcmWavFileSize(Params.Samples.size(), Params.HasLoop));
 
-    std::array<uint8_t, kPcmWavHeadSize> head{};
-    PutTag(&head[0], "RIFF");
-    PutLE32(&head[4], fileSize - 8);
-    PutTag(&head[8], "WAVE");
-    PutTag(&head[12], "fmt ");
-    PutLE32(&head[16], 16);
-    PutLE16(&head[20], 1);  // PCM
-    PutLE16(&head[22], 1);  // mono
-    PutLE32(&head[24], Params.Rate);
-    PutLE32(&head[28], Params.Rate * 2);
-    PutLE16(&head[32], 2);
-    PutLE16(&head[34], 16);
-    PutTag(&head[36], "data");
-    PutLE32(&head[40], dataSize);
+    const uint32_t following = dataSize + (Params.HasLoop ? kSmplChunkSize : 0);
+    ByteWriter head(Endian::Little);
+    const std::size_t riff = head.BeginChunk("RIFF");
+    head.Tag("WAVE");
+    const std::size_t fmt = head.BeginChunk("fmt ");
+    head.U16(1);  // PCM
+    head.U16(1);  // mono
+    head.U32(Params.Rate);
+    head.U32(Params.Rate * 2);
+    head.U16(2);
+    head.U16(16);
+    head.EndChunk(fmt);
+    const std::size_t data = head.BeginChunk("data");
+    head.EndChunk(data, dataSize);
+    head.EndChunk(riff, following);
 
     OutputFile file = OutputFile::Create(FileName, inputs);
-    file.Write(head.data(), static_cast<int32_t>(head.size()));
+    file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
     WriteSamples(file, Params.Samples);
     if (Params.HasLoop) {
-        // Manufacturer, product, pitch fraction, SMPTE format and offset, the loop's id, type
-        // (forward) and fraction, and the sampler data all stay 0.
-        std::array<uint8_t, kSmplChunkSize> smpl{};
-        PutTag(&smpl[0], "smpl");
-        PutLE32(&smpl[4], kSmplChunkSize - 8);
-        PutLE32(&smpl[16], Params.Rate != 0 ? 1000000000 / Params.Rate : 0);
-        PutLE32(&smpl[20], Params.UnityNote);
-        PutLE32(&smpl[36], 1);  // one loop
-        PutLE32(&smpl[52], Params.LoopStart);
-        PutLE32(&smpl[56], Params.LoopEnd - 1);  // the chunk names the loop's last sample
+        ByteWriter smpl(Endian::Little);
+        const std::size_t chunk = smpl.BeginChunk("smpl");
+        smpl.Zeros(8);  // manufacturer, product
+        smpl.U32(Params.Rate != 0 ? 1000000000 / Params.Rate : 0);
+        smpl.U32(Params.UnityNote);
+        smpl.Zeros(12);  // pitch fraction, SMPTE format and offset
+        smpl.U32(1);     // one loop
+        smpl.Zeros(12);  // sampler data, the loop's id, its type (forward)
+        smpl.U32(Params.LoopStart);
+        smpl.U32(Params.LoopEnd - 1);  // the chunk names the loop's last sample
+        smpl.U32(0);                   // fraction
         // The chunk counts plays, 0 for endless; the bank counts the jumps back.
-        PutLE32(&smpl[64], Params.LoopCount == kEndlessLoop ? 0 : Params.LoopCount + 1);
-        file.Write(smpl.data(), static_cast<int32_t>(smpl.size()));
+        smpl.U32(Params.LoopCount == kEndlessLoop ? 0 : Params.LoopCount + 1);
+        smpl.EndChunk(chunk);
+        file.Write(smpl.Data().data(), static_cast<int32_t>(smpl.Size()));
     }
     file.Commit();
 }

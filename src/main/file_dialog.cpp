@@ -17,8 +17,13 @@ QStringList NameFilters(const std::string& filter) {
     return filters;
 }
 
-QtFileDialog::QtFileDialog(DialogKind kind, const std::string& filter, QWidget* parent)
-    : kind_(kind), filterText_(filter), filters_(NameFilters(filter)), parent_(parent) {}
+QtFileDialog::QtFileDialog(DialogKind kind, const std::string& filter, QWidget* parent,
+                           DialogDir currentDir)
+    : kind_(kind),
+      filterText_(filter),
+      filters_(NameFilters(filter)),
+      parent_(parent),
+      currentDir_(currentDir) {}
 
 bool QtFileDialog::Execute() {
     QFileDialog dialog(parent_);
@@ -28,23 +33,30 @@ bool QtFileDialog::Execute() {
     // AnyFile lets an open dialog take a name that does not exist: the command that opens the
     // file reports it.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (kind_ == DialogKind::Save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (kind_ == DialogKind::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setDirectory(fileName_.empty() ? QDir::currentPath()
+                                              : QString::fromStdString(fileName_));
     } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (kind_ == DialogKind::Save) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        } else {
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        }
+        dialog.setNameFilters(filters_);
+        if (!filter_.isEmpty()) dialog.selectNameFilter(filter_);
+        dialog.setDirectory(QDir::currentPath());
+        if (!fileName_.empty()) dialog.selectFile(QString::fromStdString(fileName_));
     }
-    dialog.setNameFilters(filters_);
-    if (!filter_.isEmpty()) dialog.selectNameFilter(filter_);
-    dialog.setDirectory(QDir::currentPath());
-    if (!fileName_.empty()) dialog.selectFile(QString::fromStdString(fileName_));
 
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
     fileName_ = QDir::toNativeSeparators(files.first()).toStdString();
     filter_ = dialog.selectedNameFilter();
-    QDir::setCurrent(QFileInfo(files.first()).absolutePath());
+    if (currentDir_ == DialogDir::Follow) QDir::setCurrent(QFileInfo(files.first()).absolutePath());
     return true;
 }
 

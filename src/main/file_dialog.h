@@ -20,7 +20,12 @@ class FileDialog {
     virtual void SetFileName(const std::string& name) = 0;
 };
 
-enum class DialogKind { Open, Save };
+// Folder: chooses an existing folder, whose path is the file name.
+enum class DialogKind { Open, Save, Folder };
+
+// Whether confirming a choice makes its folder the process's current directory, as the four
+// tabs' dialogs do; the sound browser's keep out of it.
+enum class DialogDir { Follow, Keep };
 
 // "Description|pattern|Description|pattern..." as Qt's name filters, "Description (pattern)";
 // a pattern list separated by ";" becomes one separated by blanks.
@@ -32,7 +37,8 @@ QStringList NameFilters(const std::string& filter);
 // the filter of its last confirmation; a cancel changes neither.
 class QtFileDialog : public FileDialog {
   public:
-    QtFileDialog(DialogKind kind, const std::string& filter, QWidget* parent);
+    QtFileDialog(DialogKind kind, const std::string& filter, QWidget* parent,
+                 DialogDir currentDir = DialogDir::Follow);
 
     bool Execute() override;
     std::string FileName() const override { return fileName_; }
@@ -49,6 +55,7 @@ class QtFileDialog : public FileDialog {
     QString filter_;
     std::string fileName_;
     QWidget* parent_;
+    DialogDir currentDir_;
 };
 
 }  // namespace bh

@@ -1,25 +1,29 @@
 #include "main/main_form.h"
 
-#include <new>
-
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "bank/listing.h"
 #include "bank/records.h"
 #include "common/error.h"
+#include "export/sf2.h"
+#include "main/browser/sound_browser.h"
 #include "main/error_box.h"
 #include "rom/rip.h"
 #include "rom/search.h"
@@ -30,7 +34,8 @@ CoreCommands::CoreCommands()
     : SearchImage(bh::SearchImage),
       CopyRomStretch(bh::CopyRomStretch),
       ListControlFile(bh::ListControlFile),
-      ExtractSamples(bh::ExtractSamples) {}
+      ExtractSamples(bh::ExtractSamples),
+      ExportSoundFont(bh::ExportSoundFont) {}
 
 namespace {
 
@@ -53,8 +58,13 @@ std::string S(const QString& text) {
 
 QFont PixelFont(const QString& family, int pixels, QFont::StyleHint hint) {
     QFont font(family);
+    // The named faces are rarely installed outside Windows. Liberation Sans and Mono take the
+    // same room as the faces the sizes were drawn for, so no text outgrows its control; where
+    // they are missing too, the hint picks a like face.
+    const QString sameMetrics = hint == QFont::TypeWriter ? QStringLiteral("Liberation Mono")
+                                                          : QStringLiteral("Liberation Sans");
+    font.setFamilies({family, sameMetrics});
     font.setPixelSize(pixels);
-    // The named faces are rarely installed outside Windows; the hint picks a like one.
     font.setStyleHint(hint);
     if (hint == QFont::TypeWriter) font.setFixedPitch(true);
     return font;
@@ -135,6 +145,13 @@ QListWidgetItem* Line(QListWidget* list, int index) {
     return item;
 }
 
+// One line in a control of fixed width: the middle gives way to "...", the whole text is the
+// tooltip.
+void SetElidedText(QLabel* label, const QString& text, const QString& toolTip) {
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(toolTip);
+}
+
 void ChainTabOrder(std::initializer_list<QWidget*> widgets) {
     QWidget* previous = nullptr;
     for (QWidget* widget : widgets) {
@@ -157,20 +174,28 @@ TMainF::TMainF() {
     TabSheet2 = new QWidget;
     TabSheet3 = new QWidget;
     TabSheet4 = new QWidget;
+    TabSheet5 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
     PageControl1->addTab(TabSheet1, QStringLiteral("Info"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Lib Ripper"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Bank Info"));
     PageControl1->addTab(TabSheet4, QStringLiteral("Sample Extractor"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("Sounds"));
 
     BuildInfoTab();
     BuildRipperTab();
     BuildBankInfoTab();
     BuildExtractorTab();
+    Sounds = new SoundBrowser(TabSheet5);
+    auto* soundsLayout = new QVBoxLayout(TabSheet5);
+    soundsLayout->setContentsMargins(4, 4, 4, 4);
+    soundsLayout->addWidget(Sounds);
     PageControl1->setCurrentWidget(TabSheet1);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FitTabs(); });
 
     const std::string ctlFilter = "Control Files ( *.ctl )|*.ctl";
     OpenRomDlg = std::make_unique<QtFileDialog>(
@@ -181,6 +206,8 @@ TMainF::TMainF() {
         std::make_unique<QtFileDialog>(DialogKind::Save, "Table Files ( *.tbl )|*.tbl", this);
     OpenTblDlg =
         std::make_unique<QtFileDialog>(DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl", this);
+    SaveSf2Dlg =
+        std::make_unique<QtFileDialog>(DialogKind::Save, "SoundFont Files ( *.sf2 )|*.sf2", this);
 
     Bind(OpenRomBtn, &TMainF::OpenRomBtnClick);
     Bind(SearchBtn, &TMainF::SearchBtnClick);
@@ -190,7 +217,7 @@ TMainF::TMainF() {
     Bind(OpenCtlBtn2, &TMainF::OpenCtlBtn2Click);
     Bind(OpenTblBtn, &TMainF::OpenTblBtnClick);
     Bind(CreateSmpBtn, &TMainF::CreateSmpBtnClick);
-    // ExportInstBtn has no command.
+    Bind(ExportInstBtn, &TMainF::ExportInstBtnClick);
 }
 
 TMainF::~TMainF() = default;
@@ -223,6 +250,10 @@ void TMainF::BuildRipperTab() {
     OpenRomBtn = MakeButton(tab, "OpenRomBtn", "Open", 312, 24, 59, true);
     RipBtn = MakeButton(tab, "RipBtn", "Rip", 312, 152, 57, false);
     SearchBtn = MakeButton(tab, "SearchBtn", "Search", 312, 120, 57, false);
+    // In the free row beside "Sound Banks :", over the list whose lines it is about.
+    RipInfo = new QLabel(tab);
+    RipInfo->setObjectName(QStringLiteral("RipInfo"));
+    RipInfo->setGeometry(88, 56, 209, RipInfo->fontMetrics().height());
     ChainTabOrder({RomFile, SoundPos, OpenRomBtn, RipBtn, SearchBtn});
 }
 
@@ -266,8 +297,16 @@ void TMainF::BuildExtractorTab() {
     formats->addButton(CreaRaw);
     CreaWav->setChecked(true);
     CreateSmpBtn = MakeButton(tab, "CreateSmpBtn", "Create", 272, 200, 75, false);
+    // The free row between the table file's button and "Make Dirs".
+    Decode = Place(new QCheckBox(QStringLiteral("Decode"), tab), "Decode", 248, 92, 62, 17);
+    Decode->setToolTip(QStringLiteral(
+        "Decode the samples into playable 16-bit PCM WAV files, as extract --decode does"));
+    Drums = Place(new QCheckBox(QStringLiteral("Drums"), tab), "Drums", 316, 92, 62, 17);
+    Drums->setToolTip(
+        QStringLiteral("Also write the bank's percussion instrument, as Perc / Sound_P_J"));
+    connect(Decode, &QCheckBox::toggled, this, &TMainF::DecodeToggled);
     ChainTabOrder({CtlFile2, OpenCtlBtn2, TblFile, OpenTblBtn, Status, MakeDir, CreaWav, CreaAif,
-                   CreateSmpBtn, CreaRaw});
+                   CreateSmpBtn, CreaRaw, Decode, Drums});
 }
 
 void TMainF::Bind(QPushButton* button, void (TMainF::*handler)()) {
@@ -275,25 +314,79 @@ void TMainF::Bind(QPushButton* button, void (TMainF::*handler)()) {
 }
 
 void TMainF::RunCommand(void (TMainF::*handler)()) {
-    std::string text;
-    try {
-        (this->*handler)();
-        return;
-    } catch (const Error& e) {
-        text = ErrorBoxText(e);
-    } catch (const std::bad_alloc&) {
-        // The message lives with all the others in the error layer.
-        try {
-            ThrowOutOfMemory();
-        } catch (const Error& e) {
-            text = ErrorBoxText(e);
-        }
-    } catch (const std::exception& e) {
-        // Anything else the library throws ends the command the same way: an exception must
-        // never unwind through Qt's event loop, which would end the program.
-        text = ErrorBoxText(e);
+    RunReported(this, [this, handler] { (this->*handler)(); });
+}
+
+void TMainF::DecodeToggled(bool checked) {
+    // Decoding writes WAV files only: the other formats are greyed while it is on, and the
+    // choice made before comes back when it is cleared.
+    if (checked) {
+        formatBeforeDecode_ = CreaAif->isChecked()   ? CreaAif
+                              : CreaRaw->isChecked() ? CreaRaw
+                                                     : CreaWav;
+        CreaWav->setChecked(true);
+    } else if (formatBeforeDecode_ != nullptr) {
+        formatBeforeDecode_->setChecked(true);
+        formatBeforeDecode_ = nullptr;
     }
-    ShowErrorBox(this, ErrorBoxTitle(S(QCoreApplication::applicationFilePath())), text);
+    CreaAif->setEnabled(!checked);
+    CreaRaw->setEnabled(!checked);
+}
+
+void TMainF::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitTabs();
+}
+
+void TMainF::FitTabs() {
+    // The first resize comes before the tab control is made.
+    if (PageControl1 == nullptr) return;
+    if (PageControl1->currentWidget() == TabSheet5) {
+        PageControl1->setGeometry(rect());
+    } else {
+        PageControl1->setGeometry(0, 0, 393, 273);
+    }
+}
+
+std::string TMainF::OpenFromCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) return {};
+    // The dialogs move the current directory, so a path given relative to where the program
+    // started must not stay relative.
+    auto absolute = [](const std::string& path) {
+        return S(QDir::toNativeSeparators(QFileInfo(Q(path)).absoluteFilePath()));
+    };
+    const bool control = QFileInfo(Q(args[0])).suffix().compare(u"ctl", Qt::CaseInsensitive) == 0;
+    if (args.size() > 2 || (args.size() == 2 && !control)) {
+        return "bankhaul opens a ROM image, or a control file and its table file";
+    }
+    if (!control) {
+        const std::string image = absolute(args[0]);
+        OpenRomDlg->SetFileName(image);
+        RomFile->setText(Q(image));
+        SearchBtn->setEnabled(true);
+        RipBtn->setEnabled(false);
+        SoundPos->clear();
+        PageControl1->setCurrentWidget(TabSheet2);
+        return {};
+    }
+    const std::string ctl = absolute(args[0]);
+    OpenCtlDlg->SetFileName(ctl);
+    CtlFile->setText(Q(ctl));
+    ViewInstBtn->setEnabled(true);
+    CtlFile2->setText(Q(ctl));
+    OpenTblBtn->setEnabled(true);
+    if (args.size() == 2) {
+        const std::string tbl = absolute(args[1]);
+        OpenTblDlg->SetFileName(tbl);
+        TblFile->setText(Q(tbl));
+        CreateSmpBtn->setEnabled(true);
+        // The pair is ready to be heard too.
+        Sounds->OpenQuietly(ctl, tbl);
+        PageControl1->setCurrentWidget(TabSheet4);
+    } else {
+        PageControl1->setCurrentWidget(TabSheet3);
+    }
+    return {};
 }
 
 void TMainF::showEvent(QShowEvent* event) {
@@ -315,10 +408,12 @@ void TMainF::OpenRomBtnClick() {
     SearchBtn->setEnabled(true);
     RipBtn->setEnabled(false);
     SoundPos->clear();
+    SetElidedText(RipInfo, {}, {});
 }
 
 void TMainF::SearchBtnClick() {
     SoundPos->clear();
+    SetElidedText(RipInfo, {}, {});
     const int32_t found = core.SearchImage(session, S(RomFile->text()), AddTo(SoundPos));
     if (found == 0) {
         RipBtn->setEnabled(false);
@@ -329,9 +424,36 @@ void TMainF::SearchBtnClick() {
     }
 }
 
+void TMainF::ShowRipped(const std::vector<std::string>& files) {
+    if (files.empty()) {
+        SetElidedText(RipInfo, QStringLiteral("No file written."), {});
+        return;
+    }
+    QString names;
+    QString paths;
+    for (const std::string& file : files) {
+        if (!names.isEmpty()) names += QStringLiteral(", ");
+        names += QFileInfo(Q(file)).fileName();
+        if (!paths.isEmpty()) paths += u'\n';
+        paths += Q(file);
+    }
+    SetElidedText(RipInfo, QStringLiteral("Written: ") + names, paths);
+}
+
 void TMainF::RipBtnClick() {
     const int count = SoundPos->count();
     const std::string image = S(RomFile->text());
+    bool anySelected = false;
+    for (int index = 0; index < count && !anySelected; ++index) {
+        anySelected = Line(SoundPos, index)->isSelected();
+    }
+    if (!anySelected) {
+        SetElidedText(RipInfo, QStringLiteral("Select the banks to rip first."), {});
+        return;
+    }
+    // Shown after each file, so that an error half-way leaves the files it did write in view.
+    std::vector<std::string> written;
+    ShowRipped(written);
     for (int index = 0; index < count; ++index) {
         QListWidgetItem* line = Line(SoundPos, index);
         if (!line->isSelected()) continue;
@@ -341,10 +463,14 @@ void TMainF::RipBtnClick() {
         if (SaveCtlDlg->Execute()) {
             core.CopyRomStretch(image, SaveCtlDlg->FileName(), bank.Offset, bank.CtlLength,
                                 session.ByteOrderMode);
+            written.push_back(SaveCtlDlg->FileName());
+            ShowRipped(written);
         }
         if (SaveTblDlg->Execute()) {
             core.CopyRomStretch(image, SaveTblDlg->FileName(), bank.Offset + bank.CtlLength,
                                 bank.TblLength, session.ByteOrderMode);
+            written.push_back(SaveTblDlg->FileName());
+            ShowRipped(written);
         }
     }
 }
@@ -353,12 +479,15 @@ void TMainF::OpenCtlBtnClick() {
     if (!OpenCtlDlg->Execute()) return;
     CtlFile->setText(Q(OpenCtlDlg->FileName()));
     ViewInstBtn->setEnabled(true);
+    // Export works on the bank View lists, and there is none listed now.
+    ExportInstBtn->setEnabled(false);
     BankInfo->clear();
 }
 
 void TMainF::ViewInstBtnClick() {
     BankInfo->clear();
     core.ListControlFile(session, S(CtlFile->text()), AddTo(BankInfo));
+    ExportInstBtn->setEnabled(true);
 }
 
 void TMainF::OpenCtlBtn2Click() {
@@ -381,7 +510,46 @@ void TMainF::CreateSmpBtnClick() {
                      : CreaRaw->isChecked() ? SampleFormat::Raw
                                             : SampleFormat::Wav;
     options.makeDirs = MakeDir->isChecked();
-    core.ExtractSamples(session, S(CtlFile2->text()), S(TblFile->text()), options, {});
+    options.decode = Decode->isChecked();
+    options.percussion = Drums->isChecked();
+    const std::string tbl = S(TblFile->text());
+    // Where the run puts its files, settled before it moves the current directory.
+    const QString folder = QDir::toNativeSeparators(
+        options.makeDirs ? QFileInfo(Q(StripExtension(tbl) + "_Bank")).absoluteFilePath()
+                         : QDir::currentPath());
+
+    // The lines of the run as bankhaul-cli prints them; those added stay when it fails.
+    Status->clear();
+    int64_t written = 0;
+    auto add = [this](const std::string& line) {
+        auto* item = new QListWidgetItem(Q(line), Status);
+        item->setToolTip(item->text());
+        Status->scrollToItem(item);
+    };
+    const ExtractSinks sinks{[&](const std::string& line) {
+                                 ++written;
+                                 add(line);
+                             },
+                             add};
+    core.ExtractSamples(session, S(CtlFile2->text()), tbl, options, sinks);
+    add(Dec(written) + (written == 1 ? " file" : " files") + " written to " + S(folder));
+}
+
+void TMainF::ExportInstBtnClick() {
+    const std::string ctl = S(CtlFile->text());
+    const std::string stem = StripExtension(ctl);
+    // The dialog is the "Sample Extractor" tab's too: a cancel here leaves it offering what it
+    // offered before.
+    const std::string offered = OpenTblDlg->FileName();
+    OpenTblDlg->SetFileName(stem + ".tbl");
+    if (!OpenTblDlg->Execute()) {
+        OpenTblDlg->SetFileName(offered);
+        return;
+    }
+    SaveSf2Dlg->SetFileName(stem + ".sf2");
+    if (!SaveSf2Dlg->Execute()) return;
+    // Sounds that cannot be decoded are left out of the file, as the CLI's sf2 does.
+    core.ExportSoundFont(ctl, OpenTblDlg->FileName(), SaveSf2Dlg->FileName(), {}, {});
 }
 
 }  // namespace bh

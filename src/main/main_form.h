@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
 #include "bank/session.h"
 #include "common/text.h"
 #include "export/extract.h"
+#include "export/instruments.h"
 #include "main/file_dialog.h"
 
 class QCheckBox;
@@ -20,10 +22,13 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QResizeEvent;
 class QShowEvent;
 class QTabWidget;
 
 namespace bh {
+
+class SoundBrowser;
 
 // The core functions behind the working commands. The window calls them through here so that
 // a test can make one fail at a chosen point.
@@ -35,6 +40,9 @@ struct CoreCommands {
     std::function<int32_t(Session&, const std::string&, const std::string&, const ExtractOptions&,
                           const ExtractSinks&)>
         ExtractSamples;
+    std::function<int32_t(const std::string&, const std::string&, const std::string&,
+                          const InstrumentOptions&, const InstrumentSinks&)>
+        ExportSoundFont;
 
     CoreCommands();
 };
@@ -55,16 +63,24 @@ class TMainF : public QWidget {
     void OpenCtlBtn2Click();
     void OpenTblBtnClick();
     void CreateSmpBtnClick();
+    // The bank listed by View as a SoundFont, after the table file and the SoundFont's name.
+    void ExportInstBtnClick();
 
     // Runs a handler; an error ends it where it stands and is shown in the error box, so every
     // control keeps the state the handler had given it up to the error.
     void RunCommand(void (TMainF::*handler)());
 
-    QTabWidget* PageControl1;
+    // The files named on the command line, as if chosen in the dialogs: a ROM image, or a
+    // control file and optionally its table file. Returns what is wrong with the arguments,
+    // or an empty text.
+    std::string OpenFromCommandLine(const std::vector<std::string>& args);
+
+    QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QWidget* TabSheet3;
     QWidget* TabSheet4;
+    QWidget* TabSheet5;
 
     // "Info"
     QLabel* Label9;
@@ -80,6 +96,8 @@ class TMainF : public QWidget {
     QPushButton* OpenRomBtn;
     QPushButton* RipBtn;
     QPushButton* SearchBtn;
+    // What the last Rip wrote, or why it wrote nothing.
+    QLabel* RipInfo;
 
     // "Bank Info"
     QLabel* Label5;
@@ -104,6 +122,11 @@ class TMainF : public QWidget {
     QRadioButton* CreaAif;
     QPushButton* CreateSmpBtn;
     QRadioButton* CreaRaw;
+    QCheckBox* Decode;
+    QCheckBox* Drums;
+
+    // "Sounds": the bank seen and heard, with a model and files of its own.
+    SoundBrowser* Sounds;
 
     std::unique_ptr<FileDialog> OpenRomDlg;
     // Shared by the "Bank Info" and "Sample Extractor" tabs, so each offers the other's choice.
@@ -111,12 +134,14 @@ class TMainF : public QWidget {
     std::unique_ptr<FileDialog> SaveCtlDlg;
     std::unique_ptr<FileDialog> SaveTblDlg;
     std::unique_ptr<FileDialog> OpenTblDlg;
+    std::unique_ptr<FileDialog> SaveSf2Dlg;
 
     Session session;
     CoreCommands core;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildInfoTab();
@@ -124,6 +149,13 @@ class TMainF : public QWidget {
     void BuildBankInfoTab();
     void BuildExtractorTab();
     void Bind(QPushButton* button, void (TMainF::*handler)());
+    void DecodeToggled(bool checked);
+    void ShowRipped(const std::vector<std::string>& files);
+    // The four fixed tabs keep the tab control at its own size; "Sounds" fills the window.
+    void FitTabs();
+
+    // The format chosen before Decode forced WAV, given back when Decode is cleared.
+    QRadioButton* formatBeforeDecode_ = nullptr;
 
     bool outerSizeSet_ = false;
 };

@@ -35,5 +35,27 @@ TEST(ByteWriter, FixedTextIsCutOrPadded) {
     EXPECT_EQ(w.Data(), (std::vector<uint8_t>{'a', 'b', 'c', 0, 0, 'a', 'b', 'c', 'd'}));
 }
 
+// A head whose data are written apart from it: the sizes count them, wrapping at 2^32 as the
+// field does.
+TEST(ByteWriter, ChunkSizesCountDataThatFollowApart) {
+    ByteWriter w(Endian::Big);
+    const std::size_t outer = w.BeginChunk("FORM");
+    const std::size_t inner = w.BeginChunk("SSND");
+    w.U32(0);
+    w.EndChunk(inner, 0xFFFFFFFF);
+    w.EndChunk(outer, 0xFFFFFFFF);
+    EXPECT_EQ(w.Data(), (std::vector<uint8_t>{'F', 'O', 'R', 'M', 0, 0, 0, 11, 'S', 'S', 'N', 'D',
+                                              0, 0, 0, 3, 0, 0, 0, 0}));
+}
+
+TEST(ByteWriter, SamplesInEitherOrder) {
+    const std::vector<int16_t> samples = {0x1234, -2};
+    ByteWriter little(Endian::Little), big(Endian::Big);
+    little.I16s(samples);
+    big.I16s(samples);
+    EXPECT_EQ(little.Data(), (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF}));
+    EXPECT_EQ(big.Data(), (std::vector<uint8_t>{0x12, 0x34, 0xFF, 0xFE}));
+}
+
 }  // namespace
 }  // namespace bh

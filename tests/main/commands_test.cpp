@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,6 +75,40 @@ TEST_F(RipTest, SelectedLinesInOrderEachWithBothDialogs) {
     EXPECT_EQ(ReadFile(dir / "second.tbl"), bank.tbl);
     EXPECT_FALSE(FileExists(dir / "game[01].ctl"));
     EXPECT_EQ(Snapshot(*form), before);
+}
+
+// The Ripper tab's note: why nothing happened, or which files came out, kept up to an error.
+TEST_F(RipTest, SaysWhyNothingWasWrittenOrWhatWas) {
+    SearchImage();
+    form->RipBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "Select the banks to rip first.");
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(errors.empty());
+
+    form->SoundPos->item(1)->setSelected(true);
+    saveCtl->answers = {dir / "b.ctl", std::nullopt};
+    saveTbl->answers = {dir / "b.tbl", std::nullopt};
+    form->RipBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "Written: b.ctl, b.tbl");
+    EXPECT_EQ(form->RipInfo->toolTip().toStdString(), dir / "b.ctl" + "\n" + dir / "b.tbl");
+    form->RipBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "No file written.");
+
+    // The table stretch of the second bank is gone: its control file is written, then the
+    // table copy fails, and the note names what was written.
+    ByteVec bytes = ReadFile(image);
+    bytes.resize(130001 + bank.ctl.size() + 1);
+    WriteFile(image, bytes);
+    saveCtl->answers = {dir / "c.ctl"};
+    saveTbl->answers = {dir / "c.tbl"};
+    form->RipBtn->click();
+    EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, "Lesen nach Dateiende (EOF)."}}));
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "Written: c.ctl");
+
+    // A new search starts afresh.
+    WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
+    form->SearchBtn->click();
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "");
 }
 
 TEST_F(RipTest, AnErrorEndsTheWholeRipAndKeepsWhatWasWritten) {
@@ -148,19 +183,24 @@ TEST_F(WindowTest, CreateReadsItsOptionsFromTheTab) {
     };
     const struct {
         QRadioButton* choice;
-        bool makeDirs;
+        bool makeDirs, decode, drums;
         SampleFormat format;
     } cases[] = {
-        {form->CreaWav, false, SampleFormat::Wav},
-        {form->CreaAif, true, SampleFormat::Aifc},
-        {form->CreaRaw, false, SampleFormat::Raw},
-        {form->CreaWav, true, SampleFormat::Wav},
+        {form->CreaWav, false, false, false, SampleFormat::Wav},
+        {form->CreaAif, true, false, false, SampleFormat::Aifc},
+        {form->CreaRaw, false, false, true, SampleFormat::Raw},
+        {form->CreaWav, true, false, false, SampleFormat::Wav},
+        {form->CreaWav, false, true, false, SampleFormat::Wav},
+        {form->CreaWav, true, true, true, SampleFormat::Wav},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice->objectName().toStdString());
         calls.clear();
         c.choice->click();
         form->MakeDir->setChecked(c.makeDirs);
+        form->Decode->setChecked(c.decode);
+        form->Drums->setChecked(c.drums);
+        form->Status->clear();
         const std::string before = Snapshot(*form);
         form->CreateSmpBtn->click();
         ASSERT_EQ(calls.size(), 1u);
@@ -168,8 +208,12 @@ TEST_F(WindowTest, CreateReadsItsOptionsFromTheTab) {
         EXPECT_EQ(calls[0].tbl, dir / "bank.tbl");
         EXPECT_EQ(calls[0].options.format, c.format);
         EXPECT_EQ(calls[0].options.makeDirs, c.makeDirs);
-        EXPECT_FALSE(calls[0].options.percussion);
-        EXPECT_FALSE(calls[0].options.decode);
+        EXPECT_EQ(calls[0].options.percussion, c.drums);
+        EXPECT_EQ(calls[0].options.decode, c.decode);
+        // The run's only trace in the window is its last Status line.
+        ASSERT_EQ(form->Status->count(), 1);
+        EXPECT_EQ(form->Status->item(0)->text().toStdString().rfind("0 files written to ", 0), 0u);
+        form->Status->clear();
         EXPECT_EQ(Snapshot(*form), before);
     }
     EXPECT_TRUE(errors.empty());
@@ -189,9 +233,18 @@ TEST_F(WindowTest, CreateWritesEverySoundAndChangesNoControl) {
     form->CreateSmpBtn->click();
 
     EXPECT_TRUE(errors.empty());
+    // Status shows each file the run wrote, then how many and where; nothing else changed.
+    std::vector<std::string> lines;
+    for (const SoundPlace& s : bank.sounds) {
+        lines.push_back(dir /
+                        ("game[00]_Bank/Inst_" + std::to_string(s.instrument) + "/Sound_" +
+                         std::to_string(s.instrument) + "_" + std::to_string(s.sound) + ".raw"));
+    }
+    lines.push_back("3 files written to " + dir / "game[00]_Bank");
+    EXPECT_EQ(ListLines(form->Status), lines);
+    form->Status->clear();
     EXPECT_EQ(Snapshot(*form), before);
-    EXPECT_EQ(form->Status->count(), 0);
-    ASSERT_FALSE(bank.sounds.empty());
+    ASSERT_EQ(bank.sounds.size(), 3u);
     for (const SoundPlace& s : bank.sounds) {
         const std::string name =
             dir / ("game[00]_Bank/Inst_" + std::to_string(s.instrument) + "/Sound_" +
@@ -280,7 +333,8 @@ TEST_F(WindowTest, EveryCommandRunsAgainAfterItsError) {
                            ByteVec(bank.tbl.begin() + s.base, bank.tbl.begin() + s.base + s.length))
                      << name;
              }
-             EXPECT_EQ(form->Status->count(), 0);
+             EXPECT_EQ(ListLines(form->Status).back(),
+                       std::to_string(bank.sounds.size()) + " files written to " + dir.path());
          }},
         // The image loses its table stretch after the search: the control file is written,
         // the table copy fails.

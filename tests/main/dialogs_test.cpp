@@ -158,6 +158,35 @@ TEST(QtFileDialogTest, SaveOffersTheNameSetAndReplacesWithoutAsking) {
     EXPECT_EQ(Canonical(CurrentDir()), Canonical(dir.path()));
 }
 
+// The Sounds tab's dialogs leave the current directory to the four tabs; its export dialog
+// chooses a folder.
+TEST(QtFileDialogTest, KeepLeavesTheCurrentDirectoryAndFolderChoosesOne) {
+    CurrentDirGuard keepCwd;
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    ChangeDir(dir.path());
+    WriteFile(dir / "out/b.ctl", {1});
+    QtFileDialog open(DialogKind::Open, "Control Files ( *.ctl )|*.ctl", nullptr, DialogDir::Keep);
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(dir / "out/b.ctl"));
+        Confirm(d);
+    });
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(open.FileName(), dir / "out/b.ctl");
+    EXPECT_EQ(Canonical(CurrentDir()), Canonical(dir.path()));
+
+    QtFileDialog folder(DialogKind::Folder, "", nullptr, DialogDir::Keep);
+    folder.SetFileName(dir / "out");
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(Canonical(d->directory().absolutePath().toStdString()), Canonical(dir / "out"));
+        Confirm(d);
+    });
+    ASSERT_TRUE(folder.Execute());
+    EXPECT_EQ(Canonical(folder.FileName()), Canonical(dir / "out"));
+    EXPECT_EQ(Canonical(CurrentDir()), Canonical(dir.path()));
+}
+
 TEST(ErrorBoxTest, IsAModalStopBoxWithOneOkButton) {
     bool shown = false;
     OnNextModal<QMessageBox>([&](QMessageBox* box) {

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "main/window_fixture.h"
@@ -82,9 +85,10 @@ TEST_F(WindowTest, EveryControlStartsAtItsPlaceInItsState) {
     }
     EXPECT_EQ(form->windowTitle(), "Bankhaul 0.9");
     EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
-    const char* tabs[] = {"Info", "Lib Ripper", "Bank Info", "Sample Extractor"};
-    ASSERT_EQ(form->PageControl1->count(), 4);
-    for (int i = 0; i < 4; ++i) {
+    // The four tabs in their order, then the sound browser's.
+    const char* tabs[] = {"Info", "Lib Ripper", "Bank Info", "Sample Extractor", "Sounds"};
+    ASSERT_EQ(form->PageControl1->count(), 5);
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(form->PageControl1->tabText(i), tabs[i]);
         EXPECT_EQ(form->PageControl1->widget(i)->objectName(), QString("TabSheet%1").arg(i + 1));
     }
@@ -169,6 +173,42 @@ TEST_F(WindowTest, OpensAtItsPlaceAndResizingMovesNoControl) {
         for (const auto& [w, rect] : before) {
             EXPECT_EQ(w->geometry(), rect) << w->objectName().toStdString();
         }
+    }
+}
+
+// Fixed sizes were drawn for other fonts: every text must still fit, in the fonts installed here
+// and at whatever scale the run uses (ctest runs this once more at QT_SCALE_FACTOR=2).
+TEST_F(WindowTest, EveryTextFitsItsControl) {
+    form->show();
+    for (QWidget* tab : {form->TabSheet1, form->TabSheet2, form->TabSheet3, form->TabSheet4}) {
+        form->PageControl1->setCurrentWidget(tab);
+        const QRect page = tab->rect();
+        for (QWidget* w : tab->findChildren<QWidget*>()) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                // Labels grow with their text; a long one must not run off the tab.
+                EXPECT_TRUE(page.contains(label->geometry())) << label->geometry().right();
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                // The room the style leaves for the text beside the indicator or inside the
+                // bevel.
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = button->text();
+                const QStyle::SubElement contents =
+                    qobject_cast<QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
+                    : qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
+                                                          : QStyle::SE_PushButtonContents;
+                const QRect room = button->style()->subElementRect(contents, &option, button);
+                EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(button->text()));
+                EXPECT_GE(room.height(), button->fontMetrics().height());
+            }
+        }
+    }
+    for (int i = 0; i < form->PageControl1->count(); ++i) {
+        const QTabBar* bar = form->PageControl1->tabBar();
+        EXPECT_GE(bar->tabRect(i).width(),
+                  bar->fontMetrics().horizontalAdvance(form->PageControl1->tabText(i)));
     }
 }
 

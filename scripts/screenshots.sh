@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Screenshots of every tab of the window under a virtual X server, at scale 1 and 2, to look for
+# clipped text. Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]   (default: build, BUILD_DIR/screenshots)
+# Needs Xvfb, xdotool and ImageMagick's import; without them it says so and does nothing.
+set -euo pipefail
+build=${1:-build}
+out=${2:-$build/screenshots}
+for tool in Xvfb xdotool import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "screenshots: $tool is missing, nothing done"
+        exit 0
+    fi
+done
+
+work=$(mktemp -d)
+xvfb=""
+app=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/mkimage" "$work/demo.v64" --tones --ctl-out "$work/demo.ctl" --tbl-out "$work/demo.tbl" >/dev/null
+display=""
+for n in $(seq 90 150); do
+    if [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "screenshots: no free display" >&2; exit 1; }
+Xvfb "$display" -screen 0 2400x1600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+export DISPLAY=$display
+mkdir -p "$out"
+
+# Started with a control and a table file, the window shows "Sample Extractor" first; ctrl+Tab
+# goes on from there.
+tabs=(extractor sounds info ripper bankinfo)
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bankhaul" "$work/demo.ctl" "$work/demo.tbl" >/dev/null 2>&1 &
+    app=$!
+    window=$(xdotool search --sync --name "Bankhaul 0.9" | head -1)
+    sleep 1
+    # Keys sent to a window are ignored by Qt: they go to the focused window, which needs no
+    # window manager to be this one.
+    xdotool windowfocus "$window" 2>/dev/null
+    for tab in "${tabs[@]}"; do
+        import -window "$window" "$out/scale${scale}_$tab.png"
+        xdotool key ctrl+Tab 2>/dev/null
+        sleep 0.3
+    done
+    # The Sounds tab once more in a larger window, where it grows.
+    xdotool key ctrl+Tab 2>/dev/null
+    xdotool windowsize "$window" $((800 * scale)) $((560 * scale))
+    sleep 0.5
+    import -window "$window" "$out/scale${scale}_sounds_large.png"
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    app=""
+done
+echo "screenshots: $(ls "$out"/*.png | wc -l) images in $out"

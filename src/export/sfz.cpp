@@ -1,0 +1,121 @@
+#include "export/sfz.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "common/file.h"
+#include "export/pcm_wav.h"
+
+namespace bh {
+namespace {
+
+// Plain decimals, never an exponent, which not every SFZ player reads.
+std::string Num(double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    std::string s = text;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+// Seconds for a bank time in microseconds; a negative time ("forever") is the longest the
+// format takes.
+std::string Seconds(int32_t microseconds) {
+    if (microseconds < 0) return "100";
+    return Num(std::min(microseconds / 1e6, 100.0));
+}
+
+int32_t PanPercent(uint8_t pan) {
+    return (static_cast<int32_t>(pan) - 64) * 100 / 64;
+}
+
+void Opcode(std::string& out, const std::string& name, const std::string& value) {
+    out += name + "=" + value + "\n";
+}
+
+}  // namespace
+
+std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instruments,
+                    const std::string& samplesDir) {
+    std::string out = "// " + preset.path + "\n";
+    for (const SamplerZone& z : preset.zones) {
+        const SamplerSample& s = instruments.samples[static_cast<std::size_t>(z.sample)];
+        out += "\n<region>\n";
+        Opcode(out, "sample", samplesDir + "/" + s.name + ".wav");
+        Opcode(out, "lokey", Dec(z.keyLo));
+        Opcode(out, "hikey", Dec(z.keyHi));
+        Opcode(out, "lovel", Dec(z.velLo));
+        Opcode(out, "hivel", Dec(z.velHi));
+        Opcode(out, "pitch_keycenter", Dec(z.rootKey));
+        // tune is meant for up to a semitone either way, as the SoundFont's fine tune.
+        const int32_t coarse = z.detune / 100;
+        if (coarse != 0) Opcode(out, "transpose", Dec(coarse));
+        Opcode(out, "tune", Dec(z.detune - 100 * coarse));
+        // SFZ has no preset level to add to: the instrument's pan and level go into each region.
+        Opcode(out, "pan", Dec(std::clamp(PanPercent(z.pan) + PanPercent(preset.pan), -100, 100)));
+        int32_t centibels = VolumeCentibels(z.volume) + VolumeCentibels(preset.volume);
+        if (z.envelope) centibels += VolumeCentibels(z.envelope->AttackVolume);
+        Opcode(out, "volume", Num(-std::min(centibels, 1440) / 10.0));
+        if (s.hasLoop) {
+            Opcode(out, "loop_mode", "loop_continuous");
+            Opcode(out, "loop_start", Dec(s.loopStart));
+            Opcode(out, "loop_end", Dec(s.loopEnd - 1));  // the loop's last sample
+        } else {
+            Opcode(out, "loop_mode", "no_loop");
+        }
+        if (z.envelope) {
+            const Envelope& env = *z.envelope;
+            const double sustain =
+                env.DecayVolume >= env.AttackVolume
+                    ? 100.0
+                    : 100.0 * env.DecayVolume / static_cast<double>(env.AttackVolume);
+            Opcode(out, "ampeg_attack", Seconds(env.AttackTime));
+            Opcode(out, "ampeg_decay", Seconds(env.DecayTime));
+            Opcode(out, "ampeg_sustain", Num(sustain));
+            Opcode(out, "ampeg_release", Seconds(env.ReleaseTime));
+        }
+    }
+    return out;
+}
+
+int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const std::string& dir,
+                  const InstrumentOptions& options, const InstrumentSinks& sinks) {
+    const SamplerInstruments instruments = CollectInstruments(ctlPath, tblPath, options, sinks);
+    EnsureDir(dir);
+    const std::string samplesDir = dir + "/samples";
+    EnsureDir(samplesDir);
+
+    // Only the samples some zone plays: a shared wave table is one file.
+    std::set<int32_t> used;
+    for (const SamplerPreset& p : instruments.presets) {
+        for (const SamplerZone& z : p.zones) used.insert(z.sample);
+    }
+    for (int32_t index : used) {
+        const SamplerSample& s = instruments.samples[static_cast<std::size_t>(index)];
+        PcmWavParams params;
+        params.Samples = s.samples;
+        params.Rate = s.rate;
+        params.UnityNote = s.rootKey;
+        params.HasLoop = s.hasLoop;
+        params.LoopStart = s.loopStart;
+        params.LoopEnd = s.loopEnd;
+        params.LoopCount = s.loopCount;
+        WritePcmWav(params, samplesDir + "/" + s.name + ".wav", instruments.inputs);
+    }
+    for (const SamplerPreset& p : instruments.presets) {
+        const bool nested = p.path.find('/') != std::string::npos;
+        if (nested) EnsureDir(dir + "/" + p.path.substr(0, p.path.find('/')));
+        const std::string text = SfzText(p, instruments, nested ? "../samples" : "samples");
+        OutputFile file = OutputFile::Create(dir + "/" + p.path + ".sfz", instruments.inputs);
+        file.Write(text.data(), static_cast<int32_t>(text.size()));
+        file.Commit();
+    }
+    if (sinks.preset) {
+        for (const SamplerPreset& p : instruments.presets) sinks.preset(PresetLine(p));
+    }
+    return instruments.skipped;
+}
+
+}  // namespace bh

@@ -1,0 +1,134 @@
+#include "main/browser/player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+
+namespace bh {
+
+PlaybackSource::PlaybackSource(std::vector<int16_t> samples, uint32_t rate,
+                               std::optional<PlayLoop> loop, const QAudioFormat& format)
+    : samples_(std::move(samples)), loop_(loop), format_(format) {
+    step_ = static_cast<double>(rate) / std::max(1, format.sampleRate());
+    end_ = loop_ ? loop_->end : static_cast<uint32_t>(samples_.size());
+    open(QIODevice::ReadOnly);
+}
+
+qint64 PlaybackSource::bytesAvailable() const {
+    return (pos_ < end_ ? 4096 : 0) + QIODevice::bytesAvailable();
+}
+
+qint64 PlaybackSource::readData(char* data, qint64 maxSize) {
+    const int frameBytes = format_.bytesPerFrame();
+    const int channels = format_.channelCount();
+    const int sampleBytes = format_.bytesPerSample();
+    qint64 written = 0;
+    while (written + frameBytes <= maxSize) {
+        if (pos_ >= end_) {
+            if (!loop_) break;
+            pos_ -= loop_->end - loop_->start;
+        }
+        const float value = At(pos_);
+        for (int c = 0; c < channels; ++c) {
+            Put(data + written + static_cast<qint64>(c) * sampleBytes, value);
+        }
+        written += frameBytes;
+        pos_ += step_;
+    }
+    return written;
+}
+
+// Linear between neighbours; the neighbour of the loop's last sample is its first.
+float PlaybackSource::At(double pos) const {
+    const auto i = static_cast<std::size_t>(pos);
+    std::size_t next = i + 1;
+    if (loop_ && next >= loop_->end) next = loop_->start;
+    if (next >= samples_.size()) next = i;
+    const double frac = pos - std::floor(pos);
+    return static_cast<float>(samples_[i] * (1.0 - frac) + samples_[next] * frac);
+}
+
+void PlaybackSource::Put(char* out, float value) const {
+    switch (format_.sampleFormat()) {
+        case QAudioFormat::UInt8: {
+            const auto v = static_cast<uint8_t>(static_cast<int>(value) / 256 + 128);
+            std::memcpy(out, &v, 1);
+            return;
+        }
+        case QAudioFormat::Int32: {
+            const auto v = static_cast<int32_t>(value * 65536.0f);
+            std::memcpy(out, &v, 4);
+            return;
+        }
+        case QAudioFormat::Float: {
+            const float v = value / 32768.0f;
+            std::memcpy(out, &v, 4);
+            return;
+        }
+        default: {
+            const auto v = static_cast<int16_t>(std::clamp(value, -32768.0f, 32767.0f));
+            std::memcpy(out, &v, 2);
+            return;
+        }
+    }
+}
+
+namespace {
+
+class SystemPlayer : public SoundPlayer {
+  public:
+    std::string Unavailable() override {
+        if (QMediaDevices::defaultAudioOutput().isNull()) {
+            return "No sound output was found on this machine";
+        }
+        return {};
+    }
+
+    void Play(std::vector<int16_t> samples, uint32_t rate, std::optional<PlayLoop> loop) override {
+        Stop();
+        if (samples.empty()) return;
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) return;
+        QAudioFormat format;
+        format.setSampleRate(static_cast<int>(rate));
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format)) format = device.preferredFormat();
+        source_ = std::make_unique<PlaybackSource>(std::move(samples), rate, loop, format);
+        sink_ = std::make_unique<QAudioSink>(device, format);
+        // A sound without a loop ends by itself: the sink runs dry and is let go.
+        QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(),
+                         [this, sink = sink_.get()](QAudio::State state) {
+                             if (state != QAudio::IdleState) return;
+                             sink->stop();
+                             if (finished) finished();
+                         });
+        sink_->start(source_.get());
+    }
+
+    void Stop() override {
+        if (sink_) sink_->stop();
+        sink_.reset();
+        source_.reset();
+    }
+
+    ~SystemPlayer() override { Stop(); }
+
+  private:
+    std::unique_ptr<PlaybackSource> source_;
+    std::unique_ptr<QAudioSink> sink_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundPlayer> MakeSystemPlayer() {
+    return std::make_unique<SystemPlayer>();
+}
+
+}  // namespace bh

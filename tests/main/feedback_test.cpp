@@ -1,0 +1,178 @@
+// What the window tells its user: the Status lines of a run, Decode and Drums, Rip's note, and
+// the files named on the command line.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "main/browser/sound_browser.h"
+
+#include "common/file.h"
+#include "main/sound_bank.h"
+#include "main/window_fixture.h"
+#include "support/decode_bank.h"
+
+namespace bh::test {
+namespace {
+
+const std::string kTitle = "test_gui";
+
+// The sound bank chosen on "Sample Extractor", with the current directory a fresh folder, as
+// the dialogs leave it after the table file was chosen there.
+class StatusTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        ChangeDir(dir.path());
+        sounds = BuildSoundBank();
+        WriteFile(dir / "b.ctl", sounds.bank.ctl);
+        WriteFile(dir / "b.tbl", sounds.bank.tbl);
+        Choose(form->OpenCtlBtn2, ctl, dir / "b.ctl");
+        Choose(form->OpenTblBtn, tbl, dir / "b.tbl");
+    }
+
+    TempDir dir;
+    CurrentDirGuard keepCwd;
+    SoundBank sounds;
+};
+
+TEST_F(StatusTest, ShowsTheLinesOfAPlainAndOfADecodedRun) {
+    form->CreateSmpBtn->click();
+    EXPECT_EQ(ListLines(form->Status),
+              (std::vector<std::string>{"Sound_1_1.wav", "Sound_1_2.wav", "Sound_2_1.wav",
+                                        "3 files written to " + dir.path()}));
+
+    // Decoded, with the drums: the sound of an unknown kind is passed over with its reason,
+    // and the percussion sound shared with slot 1 is written under both names.
+    form->Decode->click();
+    form->Drums->click();
+    form->CreateSmpBtn->click();
+    EXPECT_EQ(ListLines(form->Status),
+              (std::vector<std::string>{"Sound_1_1.wav", "Sound_1_2: unknown sample type 7",
+                                        "Sound_2_1.wav", "Sound_P_1.wav", "Sound_P_2.wav",
+                                        "4 files written to " + dir.path()}));
+    EXPECT_TRUE(errors.empty());
+    const ByteVec looped = PcmWavFile(8000, sounds.looped, WavLoop{16, 48, 0, 60});
+    EXPECT_EQ(ReadFile(dir / "Sound_1_1.wav"), looped);
+    EXPECT_EQ(ReadFile(dir / "Sound_P_2.wav"), looped);
+    EXPECT_EQ(ReadFile(dir / "Sound_P_1.wav"), PcmWavFile(8000, sounds.drum));
+
+    // Choosing the control file again empties the list, as it always did.
+    Choose(form->OpenCtlBtn2, ctl, dir / "b.ctl");
+    EXPECT_EQ(form->Status->count(), 0);
+}
+
+TEST_F(StatusTest, KeepsTheLinesAddedWhenTheRunFails) {
+    // The table ends inside the second sound.
+    const ByteVec& tblBytes = sounds.bank.tbl;
+    WriteFile(dir / "b.tbl",
+              ByteVec(tblBytes.begin(), tblBytes.begin() + sounds.bank.waveBase[1] + 1));
+    form->Status->addItem("from before");
+    form->CreateSmpBtn->click();
+    EXPECT_EQ(errors, (std::vector<ErrorBox>{{kTitle, "Lesen nach Dateiende (EOF)."}}));
+    EXPECT_EQ(ListLines(form->Status), std::vector<std::string>{"Sound_1_1.wav"});
+}
+
+TEST_F(WindowTest, DecodeWritesWavOnlyAndGivesTheFormatBack) {
+    EXPECT_FALSE(form->Decode->isChecked());
+    EXPECT_FALSE(form->Drums->isChecked());
+    form->CreaRaw->click();
+    form->Decode->click();
+    EXPECT_TRUE(form->CreaWav->isChecked());
+    EXPECT_TRUE(form->CreaWav->isEnabled());
+    EXPECT_FALSE(form->CreaAif->isEnabled());
+    EXPECT_FALSE(form->CreaRaw->isEnabled());
+    // Drums has nothing to do with the format.
+    form->Drums->click();
+    EXPECT_TRUE(form->Drums->isChecked());
+    form->Decode->click();
+    EXPECT_TRUE(form->CreaRaw->isChecked());
+    EXPECT_TRUE(form->CreaAif->isEnabled());
+    EXPECT_TRUE(form->CreaRaw->isEnabled());
+}
+
+TEST_F(WindowTest, OpensTheFilesNamedOnTheCommandLine) {
+    CurrentDirGuard keepCwd;
+    TempDir dir;
+    ChangeDir(dir.path());
+    const std::string fresh = Snapshot(*form);
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+        int tab;
+        std::string rom, ctl, tbl, buttons;
+    } cases[] = {
+        {{}, "", 0, "", "", "", "Search=0 Rip=0 View=0 OpenTbl=0 Create=0 Export=0"},
+        // Relative names are taken from where the program started.
+        {{"game.z64"},
+         "",
+         1,
+         dir / "game.z64",
+         "",
+         "",
+         "Search=1 Rip=0 View=0 OpenTbl=0 Create=0 Export=0"},
+        {{dir / "b.CTL"},
+         "",
+         2,
+         "",
+         dir / "b.CTL",
+         "",
+         "Search=0 Rip=0 View=1 OpenTbl=1 Create=0 Export=0"},
+        {{"b.ctl", "b.tbl"},
+         "",
+         3,
+         "",
+         dir / "b.ctl",
+         dir / "b.tbl",
+         "Search=0 Rip=0 View=1 OpenTbl=1 Create=1 Export=0"},
+        {{"game.v64", "b.tbl"},
+         "bankhaul opens a ROM image, or a control file and its table file",
+         0,
+         "",
+         "",
+         "",
+         "Search=0 Rip=0 View=0 OpenTbl=0 Create=0 Export=0"},
+        {{"b.ctl", "b.tbl", "c.tbl"},
+         "bankhaul opens a ROM image, or a control file and its table file",
+         0,
+         "",
+         "",
+         "",
+         "Search=0 Rip=0 View=0 OpenTbl=0 Create=0 Export=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        form = std::make_unique<TMainF>();
+        EXPECT_EQ(form->OpenFromCommandLine(c.args), c.problem);
+        EXPECT_EQ(form->PageControl1->currentIndex(), c.tab);
+        EXPECT_EQ(form->RomFile->text().toStdString(), c.rom);
+        EXPECT_EQ(form->CtlFile->text().toStdString(), c.ctl);
+        EXPECT_EQ(form->CtlFile2->text().toStdString(), c.ctl);
+        EXPECT_EQ(form->TblFile->text().toStdString(), c.tbl);
+        EXPECT_EQ(Buttons(*form), c.buttons);
+        if (!c.problem.empty() || c.args.empty()) {
+            EXPECT_EQ(Snapshot(*form), fresh);
+        }
+        // The dialogs offer the files given, as after a choice.
+        if (!c.rom.empty()) {
+            EXPECT_EQ(form->OpenRomDlg->FileName(), c.rom);
+        }
+        if (!c.ctl.empty()) {
+            EXPECT_EQ(form->OpenCtlDlg->FileName(), c.ctl);
+        }
+        if (!c.tbl.empty()) {
+            EXPECT_EQ(form->OpenTblDlg->FileName(), c.tbl);
+            // The Sounds tab tried the pair too, and says why it could not open it.
+            EXPECT_EQ(form->Sounds->SoundNote->text().toStdString(),
+                      "Could not open " + c.ctl + ": Datei nicht gefunden.");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bh::test
