@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 
 #include "common/file.h"
+#include "export/sf2.h"
 #include "seq/seq_bank.h"
+#include "support/bank_compiler.h"
+#include "support/fluid.h"
 #include "support/seq_builder.h"
 
 namespace bh {
@@ -201,6 +205,68 @@ TEST(Midi, WhatAMidiFileCannotHold) {
     EXPECT_NO_THROW(Convert(test::CompressSong(Song{96, {far}})));
     far.events[1].bytes = {0xFF, 0x51, 1, 2, 3};
     EXPECT_THROW(Convert(test::CompressSong(Song{96, {far}})), SeqError);
+}
+
+// FluidSynth, a player of its own, plays a converted song as it plays the same notes written
+// plainly at the default tempo: one render of each through one SoundFont, the same sound. The
+// song's tempo doubles at one second, so its ticks only come out right with its tempo track.
+TEST(Midi, FluidSynthPlaysAConvertedSongAsThePlainNotes) {
+    if (!test::HaveFluidSynth()) GTEST_SKIP() << "fluidsynth is not installed";
+    test::TempDir dir;
+    const test::CompiledBank bank = test::CompileBank(test::SimplePlan({.percussion = true}));
+    test::WriteFile(dir / "b.ctl", bank.ctl);
+    test::WriteFile(dir / "b.tbl", bank.tbl);
+    const std::string sf2 = dir / "b.sf2";
+    ExportSoundFont(dir / "b.ctl", dir / "b.tbl", sf2, {}, {});
+
+    // 480 ticks a quarter: 960 a second at 500000 microseconds, 1920 from tick 960 on.
+    SongTrack t{3, {}, 2496};
+    t.events = {{0, {0xFF, 0x51, 0x07, 0xA1, 0x20}},
+                {0, {0xC0, 0}},
+                {0, {0xFF, 0x2E, 0, 0xFF}},
+                {0, {0x90, 60, 100}},
+                {480, {0x80, 60, 0}},
+                {576, {0x90, 67, 90}},
+                {768, {0x90, 67, 0}},
+                {960, {0xFF, 0x51, 0x03, 0xD0, 0x90}},
+                {1344, {0x90, 64, 110}},
+                {1536, {0x90, 72, 100}},
+                {2112, {0x80, 72, 0}},
+                {2304, {0x80, 64, 0}},
+                {2304, {0xFF, 0x2D, 0, 0xFF, 0, 0, 0, 0}}};
+    const std::string song = dir / "song.mid";
+    test::WriteFile(song, Convert(test::CompressSong(Song{480, {t}})));
+
+    constexpr uint32_t kRate = 22050;
+    const test::Rendered got = test::RenderMidi(dir.path(), sf2, song, kRate);
+    const test::Rendered plain = test::RenderNotes(dir.path(), sf2,
+                                                   {{0, 0, 0, 60, 100, 0.0, 0.5},
+                                                    {0, 0, 0, 67, 90, 0.6, 0.8},
+                                                    {0, 0, 0, 64, 110, 1.2, 1.7},
+                                                    {0, 0, 0, 72, 100, 1.3, 1.6}},
+                                                   1.8, kRate);
+    ASSERT_EQ(got.exitCode, 0) << got.messages;
+    EXPECT_EQ(got.messages, "");
+    ASSERT_GT(got.mono.size(), 17 * kRate / 10);
+    EXPECT_GT(test::Peak(got.mono, kRate * 12 / 10, kRate * 16 / 10), 0.05);
+    // Up to the tempo change the two are the same samples. After it FluidSynth rounds the
+    // times it reaches through the new tempo to its own steps, which moves a note by a block of
+    // 64 samples at most: there the loudness, 10 ms at a time, is the same.
+    const std::size_t change = kRate * 95 / 100;
+    auto head = [&](const std::vector<double>& v) {
+        return std::vector<double>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(change));
+    };
+    EXPECT_GT(test::Correlation(head(got.mono), head(plain.mono)), 0.999);
+    auto loudness = [&](const std::vector<double>& v) {
+        std::vector<double> out;
+        for (std::size_t at = 0; at + kRate / 100 <= v.size(); at += kRate / 100) {
+            double sum = 0;
+            for (std::size_t k = at; k < at + kRate / 100; ++k) sum += v[k] * v[k];
+            out.push_back(std::sqrt(sum));
+        }
+        return out;
+    };
+    EXPECT_GT(test::Correlation(loudness(got.mono), loudness(plain.mono)), 0.99);
 }
 
 TEST(Midi, TheCommandWritesEveryEntryAndPassesOverTheDamagedOnes) {
