@@ -630,6 +630,8 @@ void BenchSoundFont(const bh::test::TempDir& dir) {
         PeakFigure("peak_rss_mb_sf2", {"sf2", ctl, tbl, sf2});
     } catch (const std::exception& e) {
         NoFigure(figure, e.what());
+    }
+}
 
 // A song of four tracks, a few thousand notes with controllers and pitch bends between them,
 // packed with back-references as a compiler would.

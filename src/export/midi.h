@@ -17,8 +17,8 @@ namespace bh {
 // track per used track, each note as a note-on and a note-off at its exact start and end, the
 // other channel messages as they are, and loop points as the markers "loopStart" and
 // "loopEnd" where they stand (a loop's count and distance have no place in a MIDI file; the
-// loop is not unrolled). A note-off has velocity 64, MIDI's default. Throws SeqError when the division or a gap between two events
-// does not fit a MIDI file.
+// loop is not unrolled). A note-off has velocity 64, MIDI's default. Throws SeqError when the
+// division or a gap between two events does not fit a MIDI file.
 std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
 
 // Writes a finished file through an OutputFile: it appears whole under its name or not at all,
