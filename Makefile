@@ -15,7 +15,13 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The window needs a display; without one Qt would end with a page of plugin errors instead.
 run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+	  echo "make run: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set;" \
+	    "run it in a desktop session (or under xvfb-run), or use ./$(BUILD)/bankhaul-cli" >&2; \
+	  exit 1; \
+	fi
 	./$(BUILD)/bankhaul
 
 test: build

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bank/session.h"
@@ -240,6 +242,11 @@ void PeakFigure(const std::string& name, const std::vector<std::string>& args) {
     } else {
         Figure(name, mb, 1);
     }
+}
+
+// bankhaul-cli search -r over the folder, its lines into file (or thrown away).
+std::string BatchCommand(const std::string& folder, const std::string& file = "/dev/null") {
+    return std::string("'") + BANKHAUL_CLI_PATH + "' search -r '" + folder + "' >'" + file + "'";
 }
 
 // The child's side: one command, then its own peak resident set.
@@ -592,6 +599,58 @@ void BenchExtract(const bh::test::TempDir& dir) {
     }
 }
 
+// search -r over a folder of 32 images of 16 MB in the four byte orders, against reading the
+// same files one after another in the search's blocks: the images are searched side by side.
+void BenchBatch(const bh::test::TempDir& dir) {
+    constexpr int kImages = 32;
+    constexpr int kBanksEach = 4;
+    const int64_t size = 16 * kMiB;
+    try {
+        const std::string folder = dir / "batch";
+        std::filesystem::create_directories(folder + "/more");
+        std::vector<std::string> images;
+        for (int k = 0; k < kImages; ++k) {
+            ImageSpec plan;
+            plan.size = size;
+            plan.mode = 1 + k % 4;
+            plan.banks = SpreadBanks(size, kBanksEach);
+            plan.seed = static_cast<uint64_t>(k + 1);
+            images.push_back(folder + (k % 2 == 0 ? "/" : "/more/") + "game" + std::to_string(k) +
+                             ".v64");
+            WriteImage(images.back(), plan);
+        }
+        const std::string lines = dir / "batch.txt";
+        if (std::system(BatchCommand(folder, lines).c_str()) != 0) {
+            NoFigure("batch_search_vs_read", "bankhaul-cli search -r failed");
+            return;
+        }
+        const ByteVec text = bh::test::ReadFile(lines);
+        const auto found = std::count(text.begin(), text.end(), '\n');
+        if (found != kImages * kBanksEach)
+            Note("batch_search_vs_read: the search found " + std::to_string(found) + " banks of " +
+                 std::to_string(kImages * kBanksEach));
+        std::vector<double> best =
+            BestSeconds({[&] {
+                             for (const std::string& image : images) PlainRead(image);
+                         },
+                         [&] {
+                             if (std::system(BatchCommand(folder).c_str()) != 0)
+                                 throw std::runtime_error("search -r failed");
+                         }});
+        const int64_t total = size * kImages;
+        Figure("batch_read_mb_s", MBps(total, best[0]), 0);
+        Figure("batch_search_mb_s", MBps(total, best[1]), 0);
+        Figure("batch_search_vs_read", best[1] / best[0]);
+        Note("batch_search_vs_read: " + std::to_string(std::thread::hardware_concurrency()) +
+             " cores");
+        PeakFigure("peak_rss_mb_batch_search", {"cli", "search", "-r", folder});
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove(lines);
+    } catch (const std::exception& e) {
+        NoFigure("batch_search_vs_read", e.what());
+    }
+}
+
 // The SoundFont of a bank of 1000 ADPCM sounds against extract --decode of the same bank: the
 // same decoding, one file written instead of a thousand.
 void BenchSoundFont(const bh::test::TempDir& dir) {
@@ -709,7 +768,7 @@ std::string SelfPath(const char* argv0) {
 }
 
 const char kUsage[] =
-    "Usage: bankhaul-bench [--reps N] [--only search|pattern|rip|extract|sf2|sequences]\n"
+    "Usage: bankhaul-bench [--reps N] [--only search|pattern|rip|extract|sf2|batch|sequences]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -741,6 +800,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "rip") BenchRip(dir);
     if (only.empty() || only == "extract") BenchExtract(dir);
     if (only.empty() || only == "sf2") BenchSoundFont(dir);
+    if (only.empty() || only == "batch") BenchBatch(dir);
     if (only.empty() || only == "sequences") BenchSequences(dir);
     return 0;
 }

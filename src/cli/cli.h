@@ -3,6 +3,9 @@
 // help texts and the error lines all come from that table.
 #pragma once
 
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bank/model.h"
 #include "cli/output.h"
+#include "rom/rip.h"
 
 namespace bh::cli {
 
@@ -76,11 +81,39 @@ int Sf2(const Parsed& args, Output& out);
 int Sfz(const Parsed& args, Output& out);
 int Midi(const Parsed& args, Output& out);
 
-// search --sequences and rip --sequences: the sequence banks' side of the two commands. lines:
-// the 0-based found-sequence lines to rip, every one when empty; out: the folder, if given.
-int SearchSequences(const Parsed& args, Output& out);
-int RipSequences(const std::string& image, const std::set<uint64_t>& lines,
+// search --sequences and rip --sequences: the sequence banks' side of the two commands, in
+// text only. Each image is searched in turn; one that fails is reported on stderr and the
+// others go on (exit status 1). lines: the 0-based found-sequence lines to rip, every one when
+// empty, each of which every image must have; folder: where the files go, if given.
+int SearchSequences(const std::vector<std::string>& images, bool named, Output& out);
+int RipSequences(const std::vector<std::string>& images, const std::set<uint64_t>& lines,
                  const std::optional<std::string>& folder, Output& out);
+
+// What the search of several images hands over, image by image in the order given: every
+// found bank of image k, then its end (its byte order, and the error that ended it or null),
+// before anything of image k + 1. Calls never overlap; they may come from any thread. An
+// exception thrown by found ends that image as its error, and the other images go on.
+struct ImageEvents {
+    std::function<void(std::size_t k, int32_t byteOrder, const FoundBank& bank)> found;
+    std::function<void(std::size_t k, int32_t byteOrder, std::exception_ptr error)> end;
+};
+
+// Searches the images side by side, one per core. The first image not yet ended streams its
+// banks as they are found; those after it are held until their turn, so that a single image
+// takes no memory for its banks.
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events);
+
+// An error of one image: its line on stderr and, given an entry, its "error" object there.
+void ReportError(std::exception_ptr error, Output& out, Json* entry);
+// An image's entry in the documents of search and rip, before its banks are known.
+Json ImageJson(const std::string& path);
+
+// A found bank as the documents of search and rip hold it; line is its 0-based found-bank line.
+Json FoundBankJson(const FoundBank& bank, std::size_t line);
+
+// The whole bank model; a loop record.
+Json BankModelJson(const BankModel& model);
+Json LoopJson(const LoopRecord& loop);
 
 // folder + the system's separator + the last part of name.
 std::string IntoFolder(const std::string& folder, const std::string& name);

@@ -12,12 +12,6 @@ namespace bh::cli {
 
 namespace {
 
-struct RipArgs {
-    std::string image;
-    std::set<uint64_t> lines;  // empty: every found-bank line
-    std::optional<std::string> out;
-};
-
 uint64_t LineIndex(const std::string& text) {
     const std::string refusal = "--line takes a 0-based found-bank line number, not '" + text + "'";
     if (text.empty() || text.size() > 18) throw UsageError(refusal);
@@ -29,62 +23,135 @@ uint64_t LineIndex(const std::string& text) {
     return value;
 }
 
-std::string Target(const RipArgs& r, const std::string& defaultName) {
-    return r.out ? IntoFolder(*r.out, defaultName) : defaultName;
-}
+struct RipPlan {
+    std::set<uint64_t> lines;  // empty: every found-bank line
+    std::optional<std::string> out;
 
-void RipLine(const RipArgs& r, const Session& session, uint64_t index, const std::string& line,
-             Output& out) {
-    FoundBank bank = ReadFoundBankLine(line);
+    std::string Target(const std::string& defaultName) const {
+        return out ? IntoFolder(*out, defaultName) : defaultName;
+    }
+};
+
+// Writes found-bank line index of the image as its two files, and names them in the bank's
+// entry (when there is one).
+void RipBank(const RipPlan& plan, const std::string& image, int32_t byteOrder, uint64_t index,
+             const FoundBank& bank, Output& out, Json* entry) {
     // RipFileName takes the index modulo 2^32 as the window's does; all its digits are shown.
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(index));
-    std::string ctl = Target(r, RipFileName(number, r.image, "ctl"));
-    CopyRomStretch(r.image, ctl, bank.Offset, bank.CtlLength, session.ByteOrderMode);
+    const std::string ctl = plan.Target(RipFileName(number, image, "ctl"));
+    CopyRomStretch(image, ctl, bank.Offset, bank.CtlLength, byteOrder);
     out.Line(ctl);
-    std::string tbl = Target(r, RipFileName(number, r.image, "tbl"));
-    CopyRomStretch(r.image, tbl, bank.Offset + bank.CtlLength, bank.TblLength,
-                   session.ByteOrderMode);
+    if (entry != nullptr) (*entry)["ctl"] = ctl;
+    const std::string tbl = plan.Target(RipFileName(number, image, "tbl"));
+    CopyRomStretch(image, tbl, bank.Offset + bank.CtlLength, bank.TblLength, byteOrder);
     out.Line(tbl);
+    if (entry != nullptr) (*entry)["tbl"] = tbl;
 }
+
+// What one image left for the rip after its search: the lines chosen with --line and how the
+// search ended.
+struct Searched {
+    uint64_t count = 0;
+    int32_t byteOrder = 0;
+    std::vector<std::pair<uint64_t, FoundBank>> chosen;
+    std::exception_ptr error;
+};
 
 }  // namespace
 
 int Rip(const Parsed& args, Output& out) {
-    RipArgs r;
-    r.image = args.operands[0];
-    for (const std::string& line : args.Values("line")) r.lines.insert(LineIndex(line));
-    r.out = args.Value("out");
-    if (r.out && r.out->empty()) throw UsageError("--out needs a folder");
-    if (args.Has("sequences")) return RipSequences(r.image, r.lines, r.out, out);
+    RipPlan plan;
+    for (const std::string& line : args.Values("line")) plan.lines.insert(LineIndex(line));
+    plan.out = args.Value("out");
+    if (plan.out && plan.out->empty()) throw UsageError("--out needs a folder");
+    if (args.Has("sequences")) return RipSequences(args.operands, plan.lines, plan.out, out);
 
-    // Every line is ripped as soon as the search finds it, so that memory stays flat however
-    // many banks an image holds; chosen lines are kept until the search has counted them all,
-    // so that a line number past the end is a usage error before anything is written.
-    Session session;
-    uint64_t count = 0;
-    std::vector<std::pair<uint64_t, std::string>> chosen;
-    int32_t found = SearchImage(session, r.image, [&](const std::string& line) {
-        if (line == kNoBankFound) return;
-        const uint64_t index = count++;
-        if (r.lines.empty()) {
-            RipLine(r, session, index, line, out);
-        } else if (r.lines.count(index) != 0) {
-            chosen.emplace_back(index, line);
+    const std::vector<std::string>& images = args.operands;
+    const bool named = images.size() > 1;
+    int code = kExitOk;
+    Json list = Json::array();
+    auto entry = [&](std::size_t k) -> Json* {
+        if (!out.json()) return nullptr;
+        while (list.size() <= k) list.push_back(ImageJson(images[list.size()]));
+        return &list[k];
+    };
+    auto bankEntry = [&](std::size_t k, uint64_t index) -> Json* {
+        Json* e = entry(k);
+        return e == nullptr ? nullptr : &(*e)["banks"][static_cast<std::size_t>(index)];
+    };
+    // An image's end: its error, or the note that it holds no bank.
+    auto finish = [&](std::size_t k, uint64_t count, std::exception_ptr error) {
+        if (error) {
+            code = kExitFailed;
+            ReportError(error, out, entry(k));
+        } else if (count == 0) {
+            out.Note((named ? images[k] + ": " : "") + kNoBankFound);
         }
-    });
-    if (found == 0) {
-        out.Note(kNoBankFound);
-        return kExitOk;
-    }
-    for (uint64_t index : r.lines) {
-        if (index >= count) {
-            throw UsageError("--line " + std::to_string(index) + " is not a found-bank line (" +
-                             std::to_string(count) + " found)");
+    };
+
+    // Without --line every bank is ripped as soon as the search finds it, so that memory stays
+    // flat however many banks an image holds. Chosen lines are kept until every image has been
+    // searched, so that a line that one of them lacks is a usage error before anything is
+    // written.
+    std::vector<Searched> searched(images.size());
+    SearchImages(images, {[&](std::size_t k, int32_t byteOrder, const FoundBank& bank) {
+                              Searched& s = searched[k];
+                              const uint64_t index = s.count++;
+                              if (Json* e = entry(k)) {
+                                  Json b = FoundBankJson(bank, static_cast<std::size_t>(index));
+                                  b["ctl"] = nullptr;
+                                  b["tbl"] = nullptr;
+                                  (*e)["banks"].push_back(std::move(b));
+                              }
+                              if (plan.lines.empty()) {
+                                  RipBank(plan, images[k], byteOrder, index, bank, out,
+                                          bankEntry(k, index));
+                              } else if (plan.lines.count(index) != 0) {
+                                  s.chosen.emplace_back(index, bank);
+                              }
+                          },
+                          [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
+                              Searched& s = searched[k];
+                              s.byteOrder = byteOrder;
+                              if (Json* e = entry(k)) (*e)["byteOrder"] = byteOrder;
+                              if (plan.lines.empty()) {
+                                  finish(k, s.count, error);
+                              } else {
+                                  s.error = error;
+                              }
+                          }});
+
+    if (!plan.lines.empty()) {
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            const Searched& s = searched[k];
+            if (s.error || s.count == 0) continue;
+            for (uint64_t index : plan.lines) {
+                if (index >= s.count) {
+                    throw UsageError("--line " + std::to_string(index) +
+                                     " is not a found-bank line (" + std::to_string(s.count) +
+                                     " found" + (named ? " in " + images[k] : "") + ")");
+                }
+            }
+        }
+        // Like the window's selection, the chosen lines are ripped once each, in list order.
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            Searched& s = searched[k];
+            // A search that failed gave an incomplete list: nothing of it is ripped.
+            if (!s.error) {
+                try {
+                    for (const auto& [index, bank] : s.chosen) {
+                        RipBank(plan, images[k], s.byteOrder, index, bank, out,
+                                bankEntry(k, index));
+                    }
+                } catch (...) {
+                    s.error = std::current_exception();
+                }
+            }
+            finish(k, s.count, s.error);
         }
     }
-    // Like the window's selection, the chosen lines are ripped once each, in list order.
-    for (const auto& [index, line] : chosen) RipLine(r, session, index, line, out);
-    return kExitOk;
+    out.Doc()["images"] = std::move(list);
+    return code;
 }
 
 }  // namespace bh::cli

@@ -1,13 +1,234 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "cli/cli.h"
+#include "common/error.h"
 #include "rom/search.h"
 
 namespace bh::cli {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The core's paths are UTF-8; std::filesystem's narrow strings are not on Windows.
+fs::path FsPath(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+[[noreturn]] void FailDir(const std::string& dir, const std::error_code& ec) {
+    if (ec == std::errc::permission_denied) throw IoError(io::kAccessDenied, dir);
+    throw IoError(ec.value(), dir);
+}
+
+// The regular files below dir, in the order of their paths, so that a run's output does not
+// depend on the order the file system lists them in. Links to folders are not followed.
+void AddFilesBelow(const std::string& dir, std::vector<std::string>& images) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(FsPath(dir), ec);
+    if (ec) FailDir(dir, ec);
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) FailDir(dir, ec);
+        std::error_code typeEc;
+        if (it->is_regular_file(typeEc)) found.push_back(Utf8(it->path()));
+    }
+    if (ec) FailDir(dir, ec);
+    std::sort(found.begin(), found.end());
+    images.insert(images.end(), found.begin(), found.end());
+}
+
+bool IsDir(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(FsPath(path), ec);
+}
+
+// Thrown through the core's search to end it once an image's events have failed.
+struct SearchStopped {};
+
+// One image's state, shared by its search thread and whoever is handing events over.
+struct ImageState {
+    bool streaming = false;          // its turn has come: found banks go straight to the events
+    std::vector<FoundBank> pending;  // found before its turn
+    bool searched = false;
+    int32_t byteOrder = 0;
+    std::exception_ptr error;  // of the search, or of the events' found
+};
+
+}  // namespace
+
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events) {
+    const std::size_t n = images.size();
+    std::vector<ImageState> state(n);
+    std::mutex mutex;  // guards state and serializes the events
+    std::condition_variable searched;
+
+    // Under the lock. A found that throws ends the image's events: its error is kept and the
+    // rest of its banks are dropped.
+    auto hand = [&](ImageState& s, std::size_t k, const FoundBank& bank) {
+        if (s.error) return;
+        try {
+            events.found(k, s.byteOrder, bank);
+        } catch (...) {
+            s.error = std::current_exception();
+        }
+    };
+    auto search = [&](std::size_t k) {
+        ImageState& s = state[k];
+        Session session;
+        std::exception_ptr error;
+        try {
+            FindBanks(session, images[k], [&](const FoundBank& bank) {
+                std::lock_guard<std::mutex> lock(mutex);
+                s.byteOrder = session.ByteOrderMode;
+                if (s.streaming) {
+                    hand(s, k, bank);
+                } else if (!s.error) {
+                    s.pending.push_back(bank);
+                }
+                // The image's events have failed: its search has nothing more to give.
+                if (s.error) throw SearchStopped();
+            });
+        } catch (const SearchStopped&) {
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!s.error) s.error = error;
+        s.byteOrder = session.ByteOrderMode;
+        s.searched = true;
+        searched.notify_all();
+    };
+
+    const std::size_t workers =
+        std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next++; k < n; k = next++) search(k);
+    };
+    std::vector<std::thread> threads;
+    auto stop = [&] {
+        next = n;
+        for (std::thread& t : threads) t.join();
+    };
+    // Nothing leaves here before every thread is joined, whatever the events or the system
+    // throw.
+    try {
+        if (workers > 1) {
+            for (std::size_t w = 0; w < workers; ++w) {
+                try {
+                    threads.emplace_back(work);
+                } catch (const std::system_error&) {
+                    // Fewer threads than cores, or none, still search every image.
+                    break;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            ImageState& s = state[k];
+            std::unique_lock<std::mutex> lock(mutex);
+            for (const FoundBank& bank : s.pending) hand(s, k, bank);
+            s.pending = {};
+            s.streaming = true;
+            if (threads.empty()) {
+                // One image, or no thread to be had: each is searched here in turn, streaming
+                // from the start.
+                lock.unlock();
+                search(k);
+                lock.lock();
+            }
+            searched.wait(lock, [&] { return s.searched; });
+            events.end(k, s.byteOrder, s.error);
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+}
+
+namespace {
+
+std::vector<std::string> ImageOperands(const Parsed& args, bool& named) {
+    std::vector<std::string> images;
+    named = args.operands.size() > 1;
+    for (const std::string& operand : args.operands) {
+        if (args.Has("recursive") && IsDir(operand)) {
+            named = true;
+            AddFilesBelow(operand, images);
+        } else {
+            images.push_back(operand);
+        }
+    }
+    return images;
+}
+
+}  // namespace
+
+Json FoundBankJson(const FoundBank& bank, std::size_t line) {
+    return {{"line", line},
+            {"offset", bank.Offset},
+            {"ctlLength", bank.CtlLength},
+            {"tblLength", bank.TblLength}};
+}
+
+void ReportError(std::exception_ptr error, Output& out, Json* entry) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        out.Note(ErrorLine(e));
+        if (entry != nullptr) (*entry)["error"] = ErrorJson(e);
+    }
+}
+
+Json ImageJson(const std::string& path) {
+    return {{"path", path}, {"byteOrder", 0}, {"banks", Json::array()}};
+}
+
 int Search(const Parsed& args, Output& out) {
-    if (args.Has("sequences")) return SearchSequences(args, out);
-    Session session;
-    SearchImage(session, args.operands[0], [&](const std::string& line) { out.Line(line); });
-    return kExitOk;
+    bool named = false;
+    const std::vector<std::string> images = ImageOperands(args, named);
+    if (args.Has("sequences")) return SearchSequences(images, named, out);
+    int code = kExitOk;
+    // The document's entries, only with --json: a single image's banks otherwise take no
+    // memory at all.
+    Json list = Json::array();
+    auto entry = [&](std::size_t k) -> Json& {
+        while (list.size() <= k) list.push_back(ImageJson(images[list.size()]));
+        return list[k];
+    };
+    std::size_t line = 0;  // the found-bank line of the image now handed over
+    SearchImages(images, {[&](std::size_t k, int32_t, const FoundBank& b) {
+                              const std::string prefix = named ? images[k] + ": " : "";
+                              out.Line(prefix + FoundBankLine(b.Offset, b.CtlLength, b.TblLength));
+                              if (out.json()) entry(k)["banks"].push_back(FoundBankJson(b, line));
+                              ++line;
+                          },
+                          [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
+                              Json* e = out.json() ? &entry(k) : nullptr;
+                              if (e != nullptr) (*e)["byteOrder"] = byteOrder;
+                              if (error) {
+                                  code = kExitFailed;
+                                  ReportError(error, out, e);
+                              } else if (line == 0) {
+                                  out.Line((named ? images[k] + ": " : "") + kNoBankFound);
+                              }
+                              line = 0;
+                          }});
+    out.Doc()["images"] = std::move(list);
+    return code;
 }
 
 }  // namespace bh::cli

@@ -3,59 +3,66 @@
 
 namespace bh::cli {
 
+namespace {
+
+const OptionSpec kJson{"json", 0, nullptr,
+                       "print one JSON document on stdout instead of lines (see\n"
+                       "docs/json.md); error lines still go to stderr"};
+
+}  // namespace
+
+// clang-format off
 const std::vector<CommandSpec> kCommands = {
-    {"search",
-     "IMAGE...",
-     1,
-     -1,
-     "list the sound banks found in ROM images",
-     "Searches each ROM image for sound banks and prints one found-bank line per bank:\n"
+    {"search", "IMAGE...", 1, -1, "list the sound banks found in ROM images",
+     "Searches each ROM image for sound banks and prints one found-bank line per bank,\n"
      "  Found : $OFFSET  Ctl : $CONTROL-LENGTH  Tbl : $TABLE-LENGTH\n"
      "or \"No sound bank was found !\". The byte order of each image is detected.\n"
-     "With more than one image every line begins with the image's path and \": \".",
-     {{"sequences", 0, nullptr,
-       "list the sequence banks (\"S1\", the songs) in place of the sound\n"
-       "banks, one line per bank:\n"
+     "With more than one image, or with a folder, every line begins with the image's\n"
+     "path and \": \". The images are searched side by side; the lines of each image\n"
+     "stay together, in the order the images were given. An image that cannot be read\n"
+     "is reported on stderr and the others are still searched (exit status 1).",
+     {{"recursive", 'r', nullptr,
+       "search every file inside the folders given, and inside their\n"
+       "folders, in the order of their paths; links to folders are\n"
+       "not followed"},
+      {"sequences", 0, nullptr,
+       "list the sequence banks (\"S1\", the songs) in place of the\n"
+       "sound banks, one line per bank:\n"
        "  Found : $OFFSET  Seq : $COUNT  Len : $LENGTH\n"
-       "nothing on stdout and \"No sequence bank was found !\" on stderr\n"
-       "when there is none"}},
+       "nothing on stdout and \"No sequence bank was found !\" on\n"
+       "stderr when there is none; not with --json"},
+      kJson},
      Search},
-    {"rip",
-     "IMAGE",
-     1,
-     1,
-     "write found banks as control (.ctl) and table (.tbl) files",
-     "Searches the ROM image as 'search' does and writes each found bank as two files,\n"
-     "IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the found-bank line in\n"
-     "hex), beside the image or in the folder of --out. Prints each file's name.",
+    {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
+     "Searches each ROM image as 'search' does and writes each found bank as two\n"
+     "files, IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the\n"
+     "found-bank line in hex), beside the image or in the folder of --out, and prints\n"
+     "each file's name. The images are ripped one after another; one that fails is\n"
+     "reported on stderr and the next one is still ripped (exit status 1).",
      {{"line", 0, "N",
        "rip only found-bank line N (0-based, as 'search' lists them);\n"
-       "may be given more than once; default: every line",
+       "may be given more than once, and every image must have the\n"
+       "line; default: every line",
        true},
       {"out", 'o', "DIR", "write the files into the existing folder DIR"},
       {"sequences", 0, nullptr,
-       "rip the sequence banks that 'search --sequences' lists, each as\n"
-       "one file IMAGE less its extension + \"[NN].sbk\", the bank as it\n"
-       "lies in the image, in big-endian order"}},
+       "rip the sequence banks that 'search --sequences' lists, each\n"
+       "as one file IMAGE less its extension + \"[NN].sbk\", the bank\n"
+       "as it lies in the image, in big-endian order; not with --json"},
+      kJson},
      Rip},
-    {"info",
-     "CTL",
-     1,
-     1,
-     "list the record tree of a control file's first bank",
-     "Prints the records of the control file's first bank, one block of lines per record:\n"
-     "the bank file, the bank, then each instrument with its sounds, envelopes, key maps\n"
-     "and wave tables.",
-     {},
+    {"info", "CTL", 1, 1, "list the record tree of a control file's first bank",
+     "Prints the records of the control file's first bank, one block of lines per\n"
+     "record: the bank file, the bank, then each instrument with its sounds, envelopes,\n"
+     "key maps and wave tables. With --json: the whole control file, every bank and\n"
+     "record.",
+     {kJson},
      Info},
-    {"extract",
-     "CTL TBL",
-     2,
-     2,
-     "write every sound of a bank as a sample file",
-     "Writes every sound of the control file's first bank out of the table file, into the\n"
-     "current folder, as Sound_I_J.EXT (I: the instrument, J: the sound). Prints each\n"
-     "file's name. The bytes are written as the table holds them unless --decode is given.",
+    {"extract", "CTL TBL", 2, 2, "write every sound of a bank as a sample file",
+     "Writes every sound of the control file's first bank out of the table file, into\n"
+     "the current folder (or the one of --out), as Sound_I_J.EXT (I: the instrument,\n"
+     "J: the sound), and prints each file's name. The bytes are written as the table\n"
+     "holds them unless --decode is given.",
      {{"wav", 0, nullptr, "write WAV files (the default)"},
       {"aifc", 0, nullptr, "write AIFC files"},
       {"raw", 0, nullptr, "write the table's bytes alone, with no head"},
@@ -69,7 +76,11 @@ const std::vector<CommandSpec> kCommands = {
        "decode the sounds into playable 16-bit PCM WAV files at the\n"
        "bank's sample rate, loops included; a sound that cannot be\n"
        "decoded is passed over with a line \"Sound_I_J: reason\" on\n"
-       "stderr and the exit status 1. WAV only"}},
+       "stderr and the exit status 1. WAV only"},
+      {"out", 'o', "DIR",
+       "write the files (with --make-dirs: the bank folder) into the\n"
+       "existing folder DIR"},
+      kJson},
      Extract},
     {"sf2",
      "CTL TBL OUT.sf2",
@@ -96,20 +107,18 @@ const std::vector<CommandSpec> kCommands = {
      "in DIR/samples. Prints and exits as 'sf2' does.",
      {{"key-per-sound", 0, nullptr, "as for 'sf2'"}},
      Sfz},
-    {"midi",
-     "SBK",
-     1,
-     1,
-     "write each song of a sequence bank as a MIDI file",
-     "Writes every song K (from 1) of the sequence bank as Seq_K.mid into the current\n"
-     "folder, or the folder of --out, and prints each file's name. A song that is a\n"
-     "Standard MIDI File is written as it is; a compressed one becomes a type 1 MIDI file\n"
-     "with the same division: a tempo track, then a track per used track of the song, its\n"
-     "notes as note-on and note-off, its other events as they are, and its loop points as\n"
-     "the markers \"loopStart\" and \"loopEnd\". An empty entry gives no file. A damaged\n"
-     "song is passed over with a line \"Seq_K: reason\" on stderr and the exit status 1.",
+    {"midi", "SBK", 1, 1, "write each song of a sequence bank as a MIDI file",
+     "Writes every song K (from 1) of the sequence bank as Seq_K.mid into the\n"
+     "current folder, or the folder of --out, and prints each file's name. A song\n"
+     "that is a Standard MIDI File is written as it is; a compressed one becomes a\n"
+     "type 1 MIDI file with the same division: a tempo track, then a track per used\n"
+     "track of the song, its notes as note-on and note-off, its other events as they\n"
+     "are, and its loop points as the markers \"loopStart\" and \"loopEnd\". An empty\n"
+     "entry gives no file. A damaged song is passed over with a line\n"
+     "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.",
      {{"out", 'o', "DIR", "write the files into the existing folder DIR"}},
      Midi},
 };
+// clang-format on
 
 }  // namespace bh::cli

@@ -62,44 +62,57 @@ Args CommandLine(int argc, char** argv) {
 #endif
 
 // A usage error: one line, and where to read more.
-int Usage(const std::string& where, const std::string& message) {
-    std::cout.flush();
+std::string UsageLine(const std::string& where, const std::string& message) {
     const std::string help =
         where.empty() ? "bankhaul-cli --help" : "bankhaul-cli " + where + " --help";
-    std::cerr << "bankhaul-cli: " << (where.empty() ? "" : where + ": ") << message << "; try '"
-              << help << "'\n";
+    return "bankhaul-cli: " + (where.empty() ? "" : where + ": ") + message + "; try '" + help +
+           "'";
+}
+
+int Usage(const std::string& where, const std::string& message) {
+    std::cout.flush();
+    std::cerr << UsageLine(where, message) << '\n';
     return kExitUsage;
 }
 
-// The error line: the program, the file where one is known, then the message as the window
-// shows it.
-std::string ErrorLine(const std::exception& e) {
-    std::string line = "bankhaul-cli: ";
-    if (const auto* err = dynamic_cast<const Error*>(&e); err != nullptr && !err->path().empty()) {
-        line += err->path() + ": ";
+bool OffersJson(const CommandSpec& command) {
+    for (const OptionSpec& o : command.options) {
+        if (std::string(o.name) == "json") return true;
     }
-    return line + ErrorBoxText(e);
+    return false;
+}
+
+// Before the arguments are known to be right: "--json" among the options still asks for the
+// usage error as a document.
+bool AsksForJson(const Args& args) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--json") return true;
+    }
+    return false;
 }
 
 int RunCommand(const CommandSpec& command, const Args& args) {
-    Output out;
+    Output out(command.name, OffersJson(command) && AsksForJson(args));
+    int code = kExitOk;
     try {
         const Parsed parsed = ParseArgs(command, args);
         if (parsed.Has("help")) {
             std::cout << CommandHelp(command);
             return kExitOk;
         }
-        return command.run(parsed, out);
+        out.SetJson(parsed.Has("json"));
+        code = command.run(parsed, out);
     } catch (const UsageError& e) {
-        return Usage(command.name, e.what());
-    } catch (const std::bad_alloc&) {
-        out.Note(ErrorLine(Error("Speicher reicht nicht aus")));
-        return kExitFailed;
+        out.FailUsage(UsageLine(command.name, e.what()), e.what());
+        code = kExitUsage;
     } catch (const std::exception& e) {
         // As the window does: any failure ends in a message, not an abort.
-        out.Note(ErrorLine(e));
-        return kExitFailed;
+        out.Fail(e);
+        code = kExitFailed;
     }
+    out.Finish();
+    return code;
 }
 
 int Run(const Args& args) {
@@ -114,7 +127,8 @@ int Run(const Args& args) {
         return kExitOk;
     }
     // "help" alone is the program's help, "help COMMAND" the command's.
-    if (first == "help" && args.size() <= 2) {
+    if (first == "help") {
+        if (args.size() > 2) return Usage("", "help takes at most one command");
         if (args.size() == 1) {
             std::cout << ProgramHelp();
             return kExitOk;

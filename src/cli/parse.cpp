@@ -211,7 +211,10 @@ std::string CommandHelp(const CommandSpec& command) {
     for (const OptionSpec* o : all) text += Column(OptionLabel(*o), o->help, width);
     text +=
         "\nOptions and operands may come in any order. After \"--\" every argument is an\n"
-        "operand, even one that begins with \"-\".\n";
+        "operand, even one that begins with \"-\".\n"
+        "\n"
+        "Exit status: 0 success, 1 the command failed (the reason is on stderr),\n"
+        "2 wrong arguments.\n";
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank/session.h"
+#include "bank/wave.h"
 #include "common/file.h"
 #include "common/text.h"
 
@@ -22,6 +23,24 @@ struct ExtractOptions {
     bool makeDirs = false;
     bool percussion = false;  // also export the bank's Percussion instrument (CLI only)
     bool decode = false;      // decode into playable PCM WAV (CLI only)
+    // The existing folder the files (or, with makeDirs, the bank directory) go into, instead of
+    // the current one; the bank directory is then named from the table file's name alone.
+    std::string outDir{};
+};
+
+// A sound of the run, written or passed over, as numbers for faces that do not print lines.
+struct ExtractedSound {
+    std::string slot;        // "3" or "P", as in the file name
+    int32_t instrument = 0;  // the InstArray slot, 0 for the percussion instrument
+    int32_t sound = 0;       // the SoundArray slot
+    std::string path;        // as the written sink names it (also for a sound passed over)
+    std::string reason;      // why it was passed over; empty when it was written
+    int64_t fileSize = 0;    // bytes of the file written
+    uint32_t rate = 0;       // the rate its head claims; 0 for raw files
+    WaveTable wave;          // where the sound's bytes lie in the table file
+    bool hasLoop = false;    // the wave table has a loop record
+    LoopRecord loop;
+    bool loopInFile = false;  // the file carries that loop (decoded WAV files only)
 };
 
 struct ExtractSinks {
@@ -29,6 +48,8 @@ struct ExtractSinks {
     LineSink written;
     // Each sound passed over, as "Sound_I_J: reason".
     LineSink skipped;
+    // Each sound, written or passed over, after the line above.
+    std::function<void(const ExtractedSound&)> sound{};
 };
 
 // Runs the command; returns the number of sounds passed over (only decoding passes any over).

@@ -75,6 +75,14 @@ class BlockRing {
 }  // namespace
 
 int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine) {
+    const int32_t found = FindBanks(session, imagePath, [&](const FoundBank& bank) {
+        addLine(FoundBankLine(bank.Offset, bank.CtlLength, bank.TblLength));
+    });
+    if (found == 0) addLine(kNoBankFound);
+    return found;
+}
+
+int32_t FindBanks(Session& session, const std::string& imagePath, const FoundBankSink& sink) {
     session.ByteOrderMode = DetectByteOrder(imagePath);
     const int32_t mode = session.ByteOrderMode;
     ImageReader image(imagePath, mode);
@@ -107,7 +115,7 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
             int32_t tblLength = 0;
             MeasureExtent(ring.View(block, i), ctlLength, tblLength);
             lastMeasured = lastCandidate;
-            addLine(FoundBankLine(lastCandidate, ctlLength, tblLength));
+            sink({lastCandidate, ctlLength, tblLength});
             // An image of 16 GiB can hold more candidates than the count takes.
             if (found < INT32_MAX) ++found;
         }
@@ -134,8 +142,6 @@ int32_t SearchImage(Session& session, const std::string& imagePath, const LineSi
         image.Read(lastCandidate, session.CtlImage.data(), kCtlImageSize);
     }
     image.Close();
-
-    if (found == 0) addLine(kNoBankFound);
     return found;
 }
 

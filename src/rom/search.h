@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "bank/session.h"
 #include "common/text.h"
+#include "rom/rip.h"
 
 namespace bh {
 
@@ -21,5 +23,9 @@ std::string FoundBankLine(int64_t offset, int32_t ctlLength, int32_t tblLength);
 // soon as it is found (so the lines before an error stay), or the one line kNoBankFound when
 // there were none. Returns the number of banks found. Errors end it with IoError.
 int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine);
+
+// The same search handing over each found bank as its numbers, and no line when there is none.
+using FoundBankSink = std::function<void(const FoundBank& bank)>;
+int32_t FindBanks(Session& session, const std::string& imagePath, const FoundBankSink& found);
 
 }  // namespace bh

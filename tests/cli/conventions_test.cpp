@@ -38,6 +38,7 @@ TEST_F(CliConventions, OptionsValuesAndTheEndOfOptions) {
         std::string out;
     } cases[] = {
         {{"search", "--", "-x.v64"}, kFound},
+        {{"search", "demo.v64", "--", "-x.v64"}, "demo.v64: " + kFound + "-x.v64: " + kFound},
         {{"rip", "demo.v64", "--line=0", "--out=."}, kRipped},
         {{"rip", "--line", "0", "-o", ".", "demo.v64"}, kRipped},
         {{"rip", "-o.", "demo.v64"}, kRipped},

@@ -258,7 +258,7 @@ TEST_F(Safety, InputsThatAreNoFilesFailAtOnce) {
         SCOPED_TRACE(args[0]);
         ProcessResult r = Cli(args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "Keine reguläre Datei.\n");
+        EXPECT_EQ(r.err, "bankhaul-cli: NUL: Keine reguläre Datei.\n");
     }
 #else
     const std::string fifo = dir / "pipe";

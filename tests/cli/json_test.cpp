@@ -1,0 +1,256 @@
+// --json, parsed back and held against the text of the same run: the same facts either way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/cli_test.h"
+#include "rom/search.h"
+#include "support/builders.h"
+#include "support/platform.h"
+#include "support/process.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class CliJson : public ::testing::Test {
+  protected:
+    TempDir dir;
+    BuiltBank bank = BuildBank(DemoBankSpec());
+    std::string ctl = dir / "game.ctl";
+    std::string tbl = dir / "game.tbl";
+    std::string work = dir / "work";
+
+    void SetUp() override {
+        WriteFile(ctl, bank.ctl);
+        WriteFile(tbl, bank.tbl);
+        fs::create_directories(FsPath(work));
+    }
+
+    ProcessResult Cli(const std::vector<std::string>& args) {
+        return RunProcess(BANKHAUL_CLI_PATH, args, work);
+    }
+
+    // The same arguments with --json: one document on stdout, stderr and exit code as without.
+    json Document(std::vector<std::string> args, const ProcessResult& text) {
+        args.push_back("--json");
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, text.exitCode);
+        EXPECT_EQ(r.err, text.err);
+        json doc = json::parse(r.out);
+        EXPECT_EQ(doc["schema"], 1);
+        EXPECT_EQ(doc["command"], args[0]);
+        return doc;
+    }
+
+    std::string Image(const std::string& name, int mode, std::vector<int64_t> offsets) {
+        std::vector<Placement> at;
+        for (int64_t offset : offsets) at.push_back({offset, bank.Stretch()});
+        WriteFile(dir / name, BuildImage(200000, at, mode));
+        return dir / name;
+    }
+};
+
+// The lines of the text face, rebuilt from the document.
+std::string SearchText(const json& doc, bool named) {
+    std::string text;
+    for (const json& image : doc["images"]) {
+        const std::string prefix = named ? image["path"].get<std::string>() + ": " : "";
+        for (const json& b : image["banks"]) {
+            text += prefix + FoundBankLine(b["offset"], b["ctlLength"], b["tblLength"]) + "\n";
+        }
+        if (image["banks"].empty() && !image.contains("error")) {
+            text += prefix + kNoBankFound + "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(CliJson, SearchListsTheBanksOfEveryImage) {
+    const std::vector<std::string> cases[] = {
+        {Image("one.v64", 2, {0x1000, 130001})},
+        {Image("a.z64", 1, {0x1000}), Image("b.n64", 4, {7, 90000}), Image("c.v64", 3, {}),
+         dir / "none.v64", Image("d.bin", 0, {65000})},
+    };
+    for (const auto& images : cases) {
+        std::vector<std::string> args = {"search"};
+        args.insert(args.end(), images.begin(), images.end());
+        ProcessResult text = Cli(args);
+        json doc = Document(args, text);
+        EXPECT_EQ(SearchText(doc, images.size() > 1), text.out);
+        ASSERT_EQ(doc["images"].size(), images.size());
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            EXPECT_EQ(doc["images"][k]["path"], images[k]);
+            for (std::size_t line = 0; line < doc["images"][k]["banks"].size(); ++line) {
+                EXPECT_EQ(doc["images"][k]["banks"][line]["line"], line);
+            }
+        }
+    }
+    json missing = Document({"search", dir / "x.v64", dir / "none.v64"},
+                            Cli({"search", dir / "x.v64", dir / "none.v64"}));
+    EXPECT_EQ(missing["images"][1]["error"], json({{"message", "Datei nicht gefunden."},
+                                                   {"code", 2},
+                                                   {"path", dir / "none.v64"},
+                                                   {"kind", "io"}}));
+    EXPECT_EQ(
+        json::parse(
+            Cli({"search", "--json", Image("m.v64", 3, {0x1000})}).out)["images"][0]["byteOrder"],
+        3);
+}
+
+TEST_F(CliJson, RipNamesEachFileWritten) {
+    const std::string image = Image("game.v64", 4, {0x1000, 130001});
+    const std::vector<std::string> args = {"rip", image, "--line", "1", "--out", work};
+    ProcessResult text = Cli(args);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    json doc = Document(args, text);
+    std::string names;
+    for (const json& b : doc["images"][0]["banks"]) {
+        for (const char* kind : {"ctl", "tbl"}) {
+            if (!b[kind].is_null()) names += b[kind].get<std::string>() + "\n";
+        }
+    }
+    EXPECT_EQ(names, text.out);
+    EXPECT_TRUE(doc["images"][0]["banks"][0]["ctl"].is_null());
+    EXPECT_EQ(doc["images"][0]["banks"][1]["offset"], 130001);
+}
+
+TEST_F(CliJson, ExtractDescribesEachSound) {
+    for (const std::vector<std::string>& flags :
+         {std::vector<std::string>{"--wav"}, {"--aifc", "--make-dirs"}, {"--raw"}, {"--decode"}}) {
+        std::vector<std::string> args = {"extract", ctl, tbl};
+        args.insert(args.end(), flags.begin(), flags.end());
+        SCOPED_TRACE(flags[0]);
+        ProcessResult text = Cli(args);
+        json doc = Document(args, text);
+        std::string written, skipped;
+        ASSERT_EQ(doc["sounds"].size(), bank.sounds.size());
+        for (std::size_t k = 0; k < bank.sounds.size(); ++k) {
+            const json& s = doc["sounds"][k];
+            const SoundPlace& place = bank.sounds[k];
+            EXPECT_EQ(s["instrument"], place.instrument);
+            EXPECT_EQ(s["sound"], place.sound);
+            EXPECT_EQ(s["base"], place.base);
+            EXPECT_EQ(s["length"], place.length);
+            EXPECT_EQ(s["format"], flags[0].substr(2) == "decode" ? "wav" : flags[0].substr(2));
+            if (s["written"]) {
+                const std::string path = s["path"];
+                written += path + "\n";
+                std::string file = fs::path(FsPath(path)).is_absolute() ? path : work + "/" + path;
+                EXPECT_EQ(s["fileSize"], fs::file_size(FsPath(file)));
+                EXPECT_EQ(s["rate"], flags[0] == "--raw" ? json(nullptr) : json(44100));
+            } else {
+                skipped += "Sound_" + std::to_string(place.instrument) + "_" +
+                           std::to_string(place.sound) + ": " + s["reason"].get<std::string>() +
+                           "\n";
+            }
+        }
+        EXPECT_EQ(written, text.out);
+        EXPECT_EQ(skipped, text.err);
+        EXPECT_EQ(doc["skipped"], Lines(text.err).size());
+    }
+}
+
+// "Name = 12;", "SampleRate = 22050 khz;", "Revision = 0x4231", "Percussion = Pointer 0x0;":
+// the number of a listing line, or nothing for a name.
+bool ListedNumber(std::string value, int64_t& number) {
+    if (value.rfind("Pointer ", 0) == 0) value = value.substr(8);
+    std::istringstream in(value);
+    if (value.rfind("0x", 0) == 0) {
+        in.ignore(2);
+        in >> std::hex;
+    } else if (value.empty() ||
+               (value[0] != '-' && !std::isdigit(static_cast<unsigned char>(value[0])))) {
+        return false;
+    }
+    return static_cast<bool>(in >> number);
+}
+
+TEST_F(CliJson, InfoHoldsEveryListedField) {
+    ProcessResult text = Cli({"info", ctl});
+    ASSERT_EQ(text.exitCode, 0);
+    json doc = Document({"info", ctl}, text);
+    const json& model = doc["model"];
+    ASSERT_EQ(model["banks"].size(), 1u);
+    const json& bank1 = model["banks"][0];
+
+    // Each listed block's record in the model, found from the names the listing gives it.
+    auto record = [&](const std::string& kind, const std::string& name) -> json {
+        if (kind == "BankFile") return model["header"];
+        if (kind == "Bank") return bank1["record"];
+        int i = 0, j = 0;
+        std::sscanf(name.c_str() + name.find('_') + 1, "%d_%d", &i, &j);
+        const json& inst = model["instruments"][bank1["instruments"][i - 1].get<int>()];
+        if (kind == "Instrument") return inst["record"];
+        const json& sound = model["sounds"][inst["sounds"][j - 1].get<int>()];
+        if (kind == "Sound") return sound["record"];
+        // The listing reads a record even at offset 0 (the header's bytes); the model names none
+        // there.
+        auto linked = [&](const char* list, const char* link) {
+            return sound[link].is_null() ? json() : model[list][sound[link].get<int>()]["record"];
+        };
+        if (kind == "Envelope") return linked("envelopes", "envelope");
+        if (kind == "Keymap") return linked("keymaps", "keymap");
+        return linked("waves", "wave");
+    };
+    json current;
+    bool seenLoop = false;
+    int compared = 0;
+    for (const std::string& line : Lines(text.out)) {
+        const std::size_t eq = line.find(" = ");
+        if (eq == std::string::npos) {
+            const std::size_t space = line.find(' ');
+            if (space != std::string::npos) {
+                current = record(line.substr(0, space), line.substr(space + 1));
+                seenLoop = false;
+            }
+            continue;
+        }
+        std::string field = line.substr(0, line.find(' '));
+        // The listing calls the wave table's second loop offset "Loop" too.
+        if (field == "Loop" && seenLoop) field = "Loop2";
+        seenLoop = seenLoop || field == "Loop";
+        std::string value = line.substr(eq + 3);
+        if (!value.empty() && value.back() == ';') value.pop_back();
+        int64_t number = 0;
+        if (current.is_null() || field.find('[') != std::string::npos ||
+            !ListedNumber(value, number)) {
+            continue;
+        }
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(current.contains(field));
+        EXPECT_EQ(current[field].get<int64_t>(), number);
+        ++compared;
+    }
+    EXPECT_GT(compared, 60);
+}
+
+TEST_F(CliJson, FailuresAreAnErrorObject) {
+    json missing = Document({"info", dir / "none.ctl"}, Cli({"info", dir / "none.ctl"}));
+    EXPECT_EQ(missing["error"]["message"], "Datei nicht gefunden.");
+    EXPECT_EQ(missing["error"]["code"], 2);
+    EXPECT_EQ(missing["error"]["path"], dir / "none.ctl");
+
+    const std::string shortTable = dir / "short.tbl";
+    WriteFile(shortTable, ByteVec(bank.tbl.begin(), bank.tbl.end() - 1));
+    ProcessResult cut = Cli({"extract", ctl, shortTable, "--raw"});
+    json partial = Document({"extract", ctl, shortTable, "--raw"}, cut);
+    EXPECT_EQ(partial["error"]["path"], shortTable);
+    EXPECT_EQ(partial["error"]["message"], "Lesen nach Dateiende (EOF).");
+    EXPECT_EQ(partial["sounds"].size(), Lines(cut.out).size());
+
+    ProcessResult usage = Cli({"rip", "--json", "--bogus", "x.v64"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err,
+              "bankhaul-cli: rip: unknown option '--bogus'; try 'bankhaul-cli rip --help'\n");
+    json doc = json::parse(usage.out);
+    EXPECT_EQ(doc["error"]["kind"], "usage");
+    EXPECT_EQ(doc["error"]["message"], "unknown option '--bogus'");
+}
+
+}  // namespace
+}  // namespace bh::test
