@@ -23,10 +23,13 @@
 #include "export/midi.h"
 #include "export/sf2.h"
 #include "rom/byte_order.h"
+#include "rom/exact.h"
+#include "rom/locate.h"
 #include "rom/rip.h"
 #include "rom/search.h"
 #include "rom/seq_search.h"
 #include "seq/compressed.h"
+#include "support/bank_compiler.h"
 #include "support/builders.h"
 #include "support/seq_builder.h"
 
@@ -214,6 +217,11 @@ int32_t Search(const std::string& path) {
     return bh::SearchImage(*session, path, [](const std::string&) {});
 }
 
+int32_t SearchExact(const std::string& path) {
+    auto session = std::make_unique<bh::Session>();
+    return bh::SearchImageExact(*session, path, [](const std::string&) {});
+}
+
 // Peak memory of a child process that runs one command: the operating system's own figure, and
 // no page of this process's images counts towards it.
 double ChildPeakMB(const std::vector<std::string>& args) {
@@ -255,6 +263,8 @@ int RunChild(const std::vector<std::string>& args) {
         const std::string& what = args.at(0);
         if (what == "search") {
             Search(args.at(1));
+        } else if (what == "exact") {
+            SearchExact(args.at(1));
         } else if (what == "rip") {
             bh::CopyRomStretch(args.at(1), args.at(2), std::stoi(args.at(3)), std::stoi(args.at(4)),
                                std::stoi(args.at(5)));
@@ -341,6 +351,89 @@ void BenchSearch(const bh::test::TempDir& dir) {
         PeakFigure("peak_rss_mb_idle", {"idle"});
     } catch (const std::exception& e) {
         NoFigure("peak_rss_mb_search_1mb", e.what());
+    }
+}
+
+// The exact search over 64 MB holding ten compiled banks, as ROMs lay them out: tables right
+// behind or right before their control data, and two far off, one of them without loops, so
+// that the locator scans the whole image once by loop proofs and once by plausibility. Their
+// sounds differ in length: tables whose stretches lie alike cannot be told apart without loops.
+void BenchExact(const bh::test::TempDir& dir) {
+    using namespace bh::test;
+    const int64_t size = 64 * kMiB;
+    try {
+        RomLayout rom(0x100000);
+        int64_t farLooped = 0, farPlain = 0, farLoopedCtl = 0, farPlainCtl = 0;
+        CompiledBank looped, plain;
+        for (int k = 0; k < 10; ++k) {
+            const bool loops = k != 7;
+            const CompiledBank bank =
+                CompileBank(SimplePlan({.instruments = 16,
+                                        .sounds = 2,
+                                        .percussion = k % 2 == 0,
+                                        .loops = loops,
+                                        .waveSamples = 4000 + 160 * k,
+                                        .seed = static_cast<uint32_t>(k + 1)}));
+            if (k == 3 || k == 7) {
+                const int64_t ctl = rom.Add(bank.ctl);
+                rom.Skip(3 * kMiB);
+                const int64_t tbl = rom.Add(bank.tbl);
+                (k == 3 ? farLoopedCtl : farPlainCtl) = ctl;
+                (k == 3 ? farLooped : farPlain) = tbl;
+                (k == 3 ? looped : plain) = bank;
+            } else {
+                rom.AddBank(bank, k % 3 == 0 ? TablePlace::Before : TablePlace::After);
+            }
+            rom.Skip(2 * kMiB);
+        }
+        const ByteVec image = rom.Build(static_cast<std::size_t>(size), 2);
+        const std::string path = dir / "exact.v64";
+        WriteFile(path, image);
+        const int32_t found = SearchExact(path);
+        if (found != 10) Note("exact search found " + std::to_string(found) + " banks of 10");
+
+        const std::vector<double> best =
+            BestSeconds({[&] { Search(path); }, [&] { SearchExact(path); }});
+        Figure("exact_search_64mb_s", best[1], 3);
+        Figure("exact_vs_search_64mb", best[1] / best[0]);
+
+        // The locator alone over the image in memory, for the two banks whose tables lie far.
+        const ByteVec be = ToByteOrder(image, 2);
+        struct Far {
+            const char* name;
+            int64_t ctl, tbl;
+            const CompiledBank* bank;
+        } fars[] = {{"locate_far_proof_64mb_s", farLoopedCtl, farLooped, &looped},
+                    {"locate_far_plausible_64mb_s", farPlainCtl, farPlain, &plain}};
+        for (const Far& f : fars) {
+            const bh::BankModel model =
+                bh::ReadBankModel(bh::ByteView(be).subspan(static_cast<std::size_t>(f.ctl)));
+            bh::TableLocation at;
+            const double seconds = BestSeconds({[&] {
+                at = bh::LocateTable(be, model, f.ctl, static_cast<int64_t>(f.bank->ctl.size()));
+            }})[0];
+            if (at.offset != f.tbl) Note(std::string(f.name) + ": the table was not found");
+            Figure(f.name, seconds, 3);
+        }
+        PeakFigure("peak_rss_mb_exact_search_64mb", {"exact", path});
+        std::filesystem::remove(path);
+    } catch (const std::exception& e) {
+        NoFigure("exact_search_64mb_s", e.what());
+    }
+    // The search's handmade worst case, a bank every 8 bytes: each one is walked as a model.
+    try {
+        const uint8_t unit[8] = {0x42, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80};
+        ByteVec pattern(static_cast<std::size_t>(kMiB));
+        for (std::size_t q = 0; q < pattern.size(); ++q) pattern[q] = unit[q % 8];
+        const std::string path = dir / "exact_pattern.v64";
+        WriteFile(path, pattern);
+        const std::vector<double> best =
+            BestSeconds({[&] { Search(path); }, [&] { SearchExact(path); }});
+        Figure("exact_search_s_pattern_1mb", best[1], 3);
+        Figure("exact_vs_search_pattern_1mb", best[1] / best[0]);
+        std::filesystem::remove(path);
+    } catch (const std::exception& e) {
+        NoFigure("exact_search_s_pattern_1mb", e.what());
     }
 }
 
@@ -768,7 +861,8 @@ std::string SelfPath(const char* argv0) {
 }
 
 const char kUsage[] =
-    "Usage: bankhaul-bench [--reps N] [--only search|pattern|rip|extract|sf2|batch|sequences]\n"
+    "Usage: bankhaul-bench [--reps N]\n"
+    "                      [--only search|pattern|exact|rip|extract|sf2|batch|sequences]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -797,6 +891,7 @@ int main(int argc, char** argv) {
     Note("best of " + std::to_string(gReps) + " runs each; images in " + dir.path());
     if (only.empty() || only == "search") BenchSearch(dir);
     if (only.empty() || only == "search" || only == "pattern") BenchDensePattern(dir);
+    if (only.empty() || only == "exact") BenchExact(dir);
     if (only.empty() || only == "rip") BenchRip(dir);
     if (only.empty() || only == "extract") BenchExtract(dir);
     if (only.empty() || only == "sf2") BenchSoundFont(dir);

@@ -48,7 +48,8 @@ void ClearScratch() {
 int32_t SoundsWalked(const uint8_t* ctl, std::size_t size) {
     static CtlBytes image;
     image.fill(0);
-    std::memcpy(image.data(), ctl, std::min<std::size_t>(size, image.size()));
+    // An empty input comes with no buffer at all, which memcpy may not be handed.
+    if (size > 0) std::memcpy(image.data(), ctl, std::min<std::size_t>(size, image.size()));
     const CtlView view(image);
     Records rec;
     ReadBankFile(view, rec.bankFile, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bank_compiler.h"
 #include "support/builders.h"
 #include "support/seq_builder.h"
 
@@ -70,6 +71,21 @@ int main(int argc, char** argv) {
         Put(dir, "measure", n, bank->ctl);
         Put(dir, "listing", n, bank->ctl);
         ++n;
+    }
+
+    // Compiled banks laid out as ROMs hold them: the table after and before the control data,
+    // each file padded to 16.
+    for (const SimpleBank& plan :
+         {SimpleBank{.instruments = 2, .percussion = true},
+          SimpleBank{.instruments = 1, .loops = false, .waveSamples = 64}}) {
+        const CompiledBank bank = CompileBank(SimplePlan(plan));
+        for (bool after : {true, false}) {
+            ByteVec first = after ? bank.ctl : bank.tbl;
+            const ByteVec& second = after ? bank.tbl : bank.ctl;
+            first.resize((first.size() + 15) / 16 * 16);
+            first.insert(first.end(), second.begin(), second.end());
+            Put(dir, "measure", n++, first);
+        }
     }
 
     ByteVec stretch = demo.Stretch();

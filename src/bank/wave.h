@@ -2,6 +2,7 @@
 // by the model, the decoder and the table locator alike.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,38 @@ Codebook ReadCodebook(ByteView image, int32_t offset);
 bool IsValid(const Codebook& book);
 // The record's size in the file; the head alone for an invalid book.
 int32_t CodebookSize(const Codebook& book);
+
+// The hardware's player shifts residuals by at most 12; some game data holds larger scales.
+constexpr int32_t kMaxAdpcmScale = 12;
+
+// Decodes one half (8 samples) of a 9-byte ADPCM frame, as the player does: prev holds the 8
+// samples before the half and becomes its output, which also goes to out when given. The
+// frame's predictor index (the header's low nibble) must be one that the valid book holds.
+// Inline: the decoder runs it for every half of every sound, and the table locator at every
+// place of an image.
+inline void DecodeAdpcmHalf(const uint8_t* frame, int32_t half, const Codebook& book,
+                            std::array<int32_t, 8>& prev, int16_t* out = nullptr) {
+    const int32_t shift = std::min<int32_t>(frame[0] >> 4, kMaxAdpcmScale);
+    const int32_t p = frame[0] & 0x0F;
+    const int32_t order = book.order;
+    std::array<int32_t, 8> r{};
+    for (int32_t i = 0; i < 8; ++i) {
+        const uint8_t byte = frame[1 + 4 * half + i / 2];
+        const int32_t nibble = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        r[i] = (nibble >= 8 ? nibble - 16 : nibble) * (1 << shift);
+    }
+    std::array<int32_t, 8> next{};
+    for (int32_t i = 0; i < 8; ++i) {
+        int64_t acc = int64_t{r[i]} * 2048;
+        for (int32_t k = 0; k < order; ++k)
+            acc += int64_t{book.Coef(p, k, i)} * prev[8 - order + k];
+        for (int32_t j = 0; j < i; ++j) acc += int64_t{r[j]} * book.Coef(p, order - 1, i - j - 1);
+        // The shift is arithmetic: it rounds toward minus infinity.
+        next[i] = static_cast<int32_t>(std::clamp<int64_t>(acc >> 11, -32768, 32767));
+        if (out != nullptr) out[i] = static_cast<int16_t>(next[i]);
+    }
+    prev = next;
+}
 
 // A sound's loop in samples: from start up to end (exclusive), played count more times, or
 // without end for 0xFFFFFFFF. An ADPCM loop record goes on with the decoder's state at the

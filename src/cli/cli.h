@@ -101,7 +101,10 @@ struct ImageEvents {
 // Searches the images side by side, one per core. The first image not yet ended streams its
 // banks as they are found; those after it are held until their turn, so that a single image
 // takes no memory for its banks.
-void SearchImages(const std::vector<std::string>& images, const ImageEvents& events);
+// With exact, each bank is measured record by record and its table located (rom/exact.h), and
+// the images are searched one after another, since each is held in memory meanwhile.
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events,
+                  bool exact = false);
 
 // An error of one image: its line on stderr and, given an entry, its "error" object there.
 void ReportError(std::exception_ptr error, Output& out, Json* entry);

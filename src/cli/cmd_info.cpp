@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "bank/extent.h"
 #include "bank/listing.h"
 #include "bank/model.h"
 #include "cli/cli.h"
@@ -44,7 +45,17 @@ int Info(const Parsed& args, Output& out) {
     const std::string& path = args.operands[0];
     if (out.json()) {
         out.Doc()["path"] = path;
-        out.Doc()["model"] = BankModelJson(ReadBankModel(ReadWhole(path)));
+        const BankModel model = ReadBankModel(ReadWhole(path));
+        if (args.Has("exact")) {
+            const BankExtent extent = MeasureExact(model);
+            out.Doc()["extent"] = {{"ctlLength", extent.ctlLength},
+                                   {"tblLength", extent.tblLength}};
+        }
+        out.Doc()["model"] = BankModelJson(model);
+        return kExitOk;
+    }
+    if (args.Has("exact")) {
+        ListExtent(path, [&](const std::string& line) { out.Line(line); });
         return kExitOk;
     }
     Session session;

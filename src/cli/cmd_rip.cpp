@@ -43,7 +43,7 @@ void RipBank(const RipPlan& plan, const std::string& image, int32_t byteOrder, u
     out.Line(ctl);
     if (entry != nullptr) (*entry)["ctl"] = ctl;
     const std::string tbl = plan.Target(RipFileName(number, image, "tbl"));
-    CopyRomStretch(image, tbl, bank.Offset + bank.CtlLength, bank.TblLength, byteOrder);
+    CopyRomStretch(image, tbl, TableOffset(bank), bank.TblLength, byteOrder);
     out.Line(tbl);
     if (entry != nullptr) (*entry)["tbl"] = tbl;
 }
@@ -64,7 +64,10 @@ int Rip(const Parsed& args, Output& out) {
     for (const std::string& line : args.Values("line")) plan.lines.insert(LineIndex(line));
     plan.out = args.Value("out");
     if (plan.out && plan.out->empty()) throw UsageError("--out needs a folder");
-    if (args.Has("sequences")) return RipSequences(args.operands, plan.lines, plan.out, out);
+    if (args.Has("sequences")) {
+        if (args.Has("exact")) throw UsageError("--sequences does not take --exact");
+        return RipSequences(args.operands, plan.lines, plan.out, out);
+    }
 
     const std::vector<std::string>& images = args.operands;
     const bool named = images.size() > 1;
@@ -94,32 +97,34 @@ int Rip(const Parsed& args, Output& out) {
     // searched, so that a line that one of them lacks is a usage error before anything is
     // written.
     std::vector<Searched> searched(images.size());
-    SearchImages(images, {[&](std::size_t k, int32_t byteOrder, const FoundBank& bank) {
-                              Searched& s = searched[k];
-                              const uint64_t index = s.count++;
-                              if (Json* e = entry(k)) {
-                                  Json b = FoundBankJson(bank, static_cast<std::size_t>(index));
-                                  b["ctl"] = nullptr;
-                                  b["tbl"] = nullptr;
-                                  (*e)["banks"].push_back(std::move(b));
-                              }
-                              if (plan.lines.empty()) {
-                                  RipBank(plan, images[k], byteOrder, index, bank, out,
-                                          bankEntry(k, index));
-                              } else if (plan.lines.count(index) != 0) {
-                                  s.chosen.emplace_back(index, bank);
-                              }
-                          },
-                          [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
-                              Searched& s = searched[k];
-                              s.byteOrder = byteOrder;
-                              if (Json* e = entry(k)) (*e)["byteOrder"] = byteOrder;
-                              if (plan.lines.empty()) {
-                                  finish(k, s.count, error);
-                              } else {
-                                  s.error = error;
-                              }
-                          }});
+    SearchImages(images,
+                 {[&](std::size_t k, int32_t byteOrder, const FoundBank& bank) {
+                      Searched& s = searched[k];
+                      const uint64_t index = s.count++;
+                      if (Json* e = entry(k)) {
+                          Json b = FoundBankJson(bank, static_cast<std::size_t>(index));
+                          b["ctl"] = nullptr;
+                          b["tbl"] = nullptr;
+                          (*e)["banks"].push_back(std::move(b));
+                      }
+                      if (plan.lines.empty()) {
+                          RipBank(plan, images[k], byteOrder, index, bank, out,
+                                  bankEntry(k, index));
+                      } else if (plan.lines.count(index) != 0) {
+                          s.chosen.emplace_back(index, bank);
+                      }
+                  },
+                  [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
+                      Searched& s = searched[k];
+                      s.byteOrder = byteOrder;
+                      if (Json* e = entry(k)) (*e)["byteOrder"] = byteOrder;
+                      if (plan.lines.empty()) {
+                          finish(k, s.count, error);
+                      } else {
+                          s.error = error;
+                      }
+                  }},
+                 args.Has("exact"));
 
     if (!plan.lines.empty()) {
         for (std::size_t k = 0; k < images.size(); ++k) {

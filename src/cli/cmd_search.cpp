@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "common/error.h"
+#include "rom/exact.h"
 #include "rom/search.h"
 
 namespace bh::cli {
@@ -69,7 +70,7 @@ struct ImageState {
 
 }  // namespace
 
-void SearchImages(const std::vector<std::string>& images, const ImageEvents& events) {
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events, bool exact) {
     const std::size_t n = images.size();
     std::vector<ImageState> state(n);
     std::mutex mutex;  // guards state and serializes the events
@@ -90,7 +91,7 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
         Session session;
         std::exception_ptr error;
         try {
-            FindBanks(session, images[k], [&](const FoundBank& bank) {
+            const FoundBankSink sink = [&](const FoundBank& bank) {
                 std::lock_guard<std::mutex> lock(mutex);
                 s.byteOrder = session.ByteOrderMode;
                 if (s.streaming) {
@@ -100,7 +101,12 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
                 }
                 // The image's events have failed: its search has nothing more to give.
                 if (s.error) throw SearchStopped();
-            });
+            };
+            if (exact) {
+                FindBanksExact(session, images[k], sink);
+            } else {
+                FindBanks(session, images[k], sink);
+            }
         } catch (const SearchStopped&) {
         } catch (...) {
             error = std::current_exception();
@@ -112,8 +118,10 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
         searched.notify_all();
     };
 
+    // The exact search holds its whole image in memory: one image at a time keeps a batch to
+    // the memory of its largest image.
     const std::size_t workers =
-        std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+        exact ? 1 : std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t k = next++; k < n; k = next++) search(k);
@@ -178,10 +186,15 @@ std::vector<std::string> ImageOperands(const Parsed& args, bool& named) {
 }  // namespace
 
 Json FoundBankJson(const FoundBank& bank, std::size_t line) {
-    return {{"line", line},
-            {"offset", bank.Offset},
-            {"ctlLength", bank.CtlLength},
-            {"tblLength", bank.TblLength}};
+    Json json = {{"line", line},
+                 {"offset", bank.Offset},
+                 {"ctlLength", bank.CtlLength},
+                 {"tblLength", bank.TblLength}};
+    if (bank.HasTableAt) {
+        json["tableAt"] = bank.TableAt;
+        json["tableAssumed"] = bank.TableAssumed;
+    }
+    return json;
 }
 
 void ReportError(std::exception_ptr error, Output& out, Json* entry) {
@@ -200,7 +213,10 @@ Json ImageJson(const std::string& path) {
 int Search(const Parsed& args, Output& out) {
     bool named = false;
     const std::vector<std::string> images = ImageOperands(args, named);
-    if (args.Has("sequences")) return SearchSequences(images, named, out);
+    if (args.Has("sequences")) {
+        if (args.Has("exact")) throw UsageError("--sequences does not take --exact");
+        return SearchSequences(images, named, out);
+    }
     int code = kExitOk;
     // The document's entries, only with --json: a single image's banks otherwise take no
     // memory at all.
@@ -210,23 +226,25 @@ int Search(const Parsed& args, Output& out) {
         return list[k];
     };
     std::size_t line = 0;  // the found-bank line of the image now handed over
-    SearchImages(images, {[&](std::size_t k, int32_t, const FoundBank& b) {
-                              const std::string prefix = named ? images[k] + ": " : "";
-                              out.Line(prefix + FoundBankLine(b.Offset, b.CtlLength, b.TblLength));
-                              if (out.json()) entry(k)["banks"].push_back(FoundBankJson(b, line));
-                              ++line;
-                          },
-                          [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
-                              Json* e = out.json() ? &entry(k) : nullptr;
-                              if (e != nullptr) (*e)["byteOrder"] = byteOrder;
-                              if (error) {
-                                  code = kExitFailed;
-                                  ReportError(error, out, e);
-                              } else if (line == 0) {
-                                  out.Line((named ? images[k] + ": " : "") + kNoBankFound);
-                              }
-                              line = 0;
-                          }});
+    SearchImages(images,
+                 {[&](std::size_t k, int32_t, const FoundBank& b) {
+                      const std::string prefix = named ? images[k] + ": " : "";
+                      out.Line(prefix + BankLine(b));
+                      if (out.json()) entry(k)["banks"].push_back(FoundBankJson(b, line));
+                      ++line;
+                  },
+                  [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
+                      Json* e = out.json() ? &entry(k) : nullptr;
+                      if (e != nullptr) (*e)["byteOrder"] = byteOrder;
+                      if (error) {
+                          code = kExitFailed;
+                          ReportError(error, out, e);
+                      } else if (line == 0) {
+                          out.Line((named ? images[k] + ": " : "") + kNoBankFound);
+                      }
+                      line = 0;
+                  }},
+                 args.Has("exact"));
     out.Doc()["images"] = std::move(list);
     return code;
 }

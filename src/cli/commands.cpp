@@ -25,12 +25,17 @@ const std::vector<CommandSpec> kCommands = {
        "search every file inside the folders given, and inside their\n"
        "folders, in the order of their paths; links to folders are\n"
        "not followed"},
+      {"exact", 0, nullptr,
+       "measure each bank record by record and locate its table; the\n"
+       "lines get a fourth field, \"  Table at : $OFFSET\", with\n"
+       "\" (assumed)\" after it when the table could not be located and\n"
+       "is taken to follow the control data"},
       {"sequences", 0, nullptr,
        "list the sequence banks (\"S1\", the songs) in place of the\n"
        "sound banks, one line per bank:\n"
        "  Found : $OFFSET  Seq : $COUNT  Len : $LENGTH\n"
        "nothing on stdout and \"No sequence bank was found !\" on\n"
-       "stderr when there is none; not with --json"},
+       "stderr when there is none; not with --exact or --json"},
       kJson},
      Search},
     {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
@@ -45,10 +50,14 @@ const std::vector<CommandSpec> kCommands = {
        "line; default: every line",
        true},
       {"out", 'o', "DIR", "write the files into the existing folder DIR"},
+      {"exact", 0, nullptr,
+       "rip the banks as 'search --exact' lists them: every record of\n"
+       "the control data, and the table from where it was located"},
       {"sequences", 0, nullptr,
        "rip the sequence banks that 'search --sequences' lists, each\n"
        "as one file IMAGE less its extension + \"[NN].sbk\", the bank\n"
-       "as it lies in the image, in big-endian order; not with --json"},
+       "as it lies in the image, in big-endian order; not with --exact\n"
+       "or --json"},
       kJson},
      Rip},
     {"info", "CTL", 1, 1, "list the record tree of a control file's first bank",
@@ -56,7 +65,11 @@ const std::vector<CommandSpec> kCommands = {
      "record: the bank file, the bank, then each instrument with its sounds, envelopes,\n"
      "key maps and wave tables. With --json: the whole control file, every bank and\n"
      "record.",
-     {kJson},
+     {{"exact", 0, nullptr,
+       "instead, read the whole file and print its exact extent (control\n"
+       "and table length), what it holds, and every offset that leads\n"
+       "outside the file; with --json, the extent beside the model"},
+      kJson},
      Info},
     {"extract", "CTL TBL", 2, 2, "write every sound of a bank as a sample file",
      "Writes every sound of the control file's first bank out of the table file, into\n"

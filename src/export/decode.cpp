@@ -14,9 +14,6 @@ namespace bh {
 
 namespace {
 
-// The hardware's player shifts residuals by at most 12; some game data holds larger scales.
-constexpr int32_t kMaxScale = 12;
-
 template <typename T>
 void ResizeOrThrow(std::vector<T>& v, std::size_t n) {
     try {
@@ -26,16 +23,6 @@ void ResizeOrThrow(std::vector<T>& v, std::size_t n) {
     } catch (const std::length_error&) {
         ThrowOutOfMemory();
     }
-}
-
-int32_t Residual(const uint8_t* frame, int32_t index) {
-    const uint8_t byte = frame[1 + index / 2];
-    const int32_t nibble = index % 2 == 0 ? byte >> 4 : byte & 0x0F;
-    return nibble >= 8 ? nibble - 16 : nibble;
-}
-
-int16_t Clamp16(int64_t v) {
-    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
 }
 
 }  // namespace
@@ -54,31 +41,13 @@ SkipReason DecodeAdpcm(std::span<const uint8_t> stretch, const Codebook& book,
     }
     ResizeOrThrow(samples, frames * kFrameSamples);
 
-    const int32_t order = book.order;
     std::array<int32_t, 8> prev{};  // the clamped output of the previous half
     int16_t* out = samples.data();
     for (std::size_t f = 0; f < frames; ++f) {
         const uint8_t* frame = &stretch[f * kFrameBytes];
-        const int32_t shift = std::min<int32_t>(frame[0] >> 4, kMaxScale);
-        const int32_t p = frame[0] & 0x0F;
-        for (int32_t half = 0; half < 2; ++half) {
-            std::array<int32_t, 8> r{};
-            for (int32_t i = 0; i < 8; ++i) r[i] = Residual(frame, 8 * half + i) * (1 << shift);
-            std::array<int32_t, 8> next{};
-            for (int32_t i = 0; i < 8; ++i) {
-                int64_t acc = int64_t{r[i]} * 2048;
-                for (int32_t k = 0; k < order; ++k) {
-                    acc += int64_t{book.Coef(p, k, i)} * prev[8 - order + k];
-                }
-                for (int32_t j = 0; j < i; ++j) {
-                    acc += int64_t{r[j]} * book.Coef(p, order - 1, i - j - 1);
-                }
-                const int16_t sample = Clamp16(acc >> 11);  // arithmetic: rounds toward -inf
-                next[i] = sample;
-                *out++ = sample;
-            }
-            prev = next;
-        }
+        DecodeAdpcmHalf(frame, 0, book, prev, out);
+        DecodeAdpcmHalf(frame, 1, book, prev, out + 8);
+        out += kFrameSamples;
     }
     return {};
 }

@@ -25,6 +25,7 @@
 #include "export/sf2.h"
 #include "main/browser/sound_browser.h"
 #include "main/error_box.h"
+#include "rom/exact.h"
 #include "rom/rip.h"
 #include "rom/search.h"
 
@@ -32,6 +33,7 @@ namespace bh {
 
 CoreCommands::CoreCommands()
     : SearchImage(bh::SearchImage),
+      SearchImageExact(bh::SearchImageExact),
       CopyRomStretch(bh::CopyRomStretch),
       ListControlFile(bh::ListControlFile),
       ExtractSamples(bh::ExtractSamples),
@@ -254,7 +256,8 @@ void TMainF::BuildRipperTab() {
     RipInfo = new QLabel(tab);
     RipInfo->setObjectName(QStringLiteral("RipInfo"));
     RipInfo->setGeometry(88, 56, 209, RipInfo->fontMetrics().height());
-    ChainTabOrder({RomFile, SoundPos, OpenRomBtn, RipBtn, SearchBtn});
+    ExactRip = Place(new QCheckBox(QStringLiteral("Exact"), tab), "ExactRip", 312, 184, 57, 17);
+    ChainTabOrder({RomFile, SoundPos, OpenRomBtn, RipBtn, SearchBtn, ExactRip});
 }
 
 void TMainF::BuildBankInfoTab() {
@@ -414,7 +417,16 @@ void TMainF::OpenRomBtnClick() {
 void TMainF::SearchBtnClick() {
     SoundPos->clear();
     SetElidedText(RipInfo, {}, {});
-    const int32_t found = core.SearchImage(session, S(RomFile->text()), AddTo(SoundPos));
+    int32_t found = 0;
+    if (ExactRip->isChecked()) {
+        // Exact lines run past the list's width: each shows whole as its item's tip.
+        found = core.SearchImageExact(session, S(RomFile->text()), [this](const std::string& line) {
+            auto* item = new QListWidgetItem(Q(line), SoundPos);
+            item->setToolTip(Q(line));
+        });
+    } else {
+        found = core.SearchImage(session, S(RomFile->text()), AddTo(SoundPos));
+    }
     if (found == 0) {
         RipBtn->setEnabled(false);
     } else {
@@ -467,8 +479,9 @@ void TMainF::RipBtnClick() {
             ShowRipped(written);
         }
         if (SaveTblDlg->Execute()) {
-            core.CopyRomStretch(image, SaveTblDlg->FileName(), bank.Offset + bank.CtlLength,
-                                bank.TblLength, session.ByteOrderMode);
+            // An exact line says where its table lies; the search's own lines do not.
+            core.CopyRomStretch(image, SaveTblDlg->FileName(), TableOffset(bank), bank.TblLength,
+                                session.ByteOrderMode);
             written.push_back(SaveTblDlg->FileName());
             ShowRipped(written);
         }

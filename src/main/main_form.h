@@ -34,6 +34,7 @@ class SoundBrowser;
 // a test can make one fail at a chosen point.
 struct CoreCommands {
     std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImage;
+    std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImageExact;
     std::function<void(const std::string&, const std::string&, int64_t, int32_t, int32_t)>
         CopyRomStretch;
     std::function<void(Session&, const std::string&, const LineSink&)> ListControlFile;
@@ -98,6 +99,9 @@ class TMainF : public QWidget {
     QPushButton* SearchBtn;
     // What the last Rip wrote, or why it wrote nothing.
     QLabel* RipInfo;
+    // Checked, Search lists exact lines (each bank measured record by record, its table
+    // located), which Rip then follows.
+    QCheckBox* ExactRip;
 
     // "Bank Info"
     QLabel* Label5;

@@ -17,7 +17,8 @@ constexpr int32_t kChunkSize = 16000;
 
 // The labels as the search writes them, the blanks before "Ctl" and "Tbl" included, so that a
 // field's text ends where the next label begins.
-constexpr const char* kLabels[3] = {"Found : $", "  Ctl : $", "  Tbl : $"};
+constexpr const char* kLabels[4] = {"Found : $", "  Ctl : $", "  Tbl : $", "  Table at : $"};
+constexpr const char* kAssumed = " (assumed)";
 
 }  // namespace
 
@@ -40,9 +41,9 @@ int64_t ReadImageOffset(const std::string& text) {
 }
 
 FoundBank ReadFoundBankLine(const std::string& line) {
-    std::size_t start[3];
+    std::size_t start[4];
     std::size_t from = 0;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         start[k] = line.find(kLabels[k], from);
         if (start[k] != std::string::npos) from = start[k] + std::strlen(kLabels[k]);
     }
@@ -52,7 +53,7 @@ FoundBank ReadFoundBankLine(const std::string& line) {
         if (start[k] == std::string::npos) return "";
         std::size_t begin = start[k] + std::strlen(kLabels[k]) - 1;
         std::size_t end = line.size();
-        for (int next = k + 1; next < 3; ++next) {
+        for (int next = k + 1; next < 4; ++next) {
             if (start[next] != std::string::npos) {
                 end = start[next];
                 break;
@@ -64,7 +65,21 @@ FoundBank ReadFoundBankLine(const std::string& line) {
     bank.Offset = ReadImageOffset(field(0));
     bank.CtlLength = StrToInt(field(1));
     bank.TblLength = StrToInt(field(2));
+    if (start[3] != std::string::npos) {
+        std::string table = field(3);
+        const std::size_t aside = table.rfind(kAssumed);
+        if (aside != std::string::npos && aside + std::strlen(kAssumed) == table.size()) {
+            table.resize(aside);
+            bank.TableAssumed = true;
+        }
+        bank.HasTableAt = true;
+        bank.TableAt = ReadImageOffset(table);
+    }
     return bank;
+}
+
+int64_t TableOffset(const FoundBank& bank) {
+    return bank.HasTableAt ? bank.TableAt : bank.Offset + bank.CtlLength;
 }
 
 std::string RipFileName(int32_t index, const std::string& imagePath, const std::string& extension) {
