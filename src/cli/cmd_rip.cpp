@@ -5,6 +5,7 @@
 
 #include "bank/records.h"
 #include "cli/cli.h"
+#include "common/file.h"
 #include "rom/rip.h"
 #include "rom/search.h"
 
@@ -39,10 +40,16 @@ void RipBank(const RipPlan& plan, const std::string& image, int32_t byteOrder, u
     // RipFileName takes the index modulo 2^32 as the window's does; all its digits are shown.
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(index));
     const std::string ctl = plan.Target(RipFileName(number, image, "ctl"));
+    const std::string tbl = plan.Target(RipFileName(number, image, "tbl"));
+    // Both names are checked before either is written, so that a table name that leads to the
+    // image leaves no control file of the pair behind.
+    if (const std::optional<FileId> source = IdOf(image)) {
+        RefuseInput(ctl, std::span(&*source, 1));
+        RefuseInput(tbl, std::span(&*source, 1));
+    }
     CopyRomStretch(image, ctl, bank.Offset, bank.CtlLength, byteOrder);
     out.Line(ctl);
     if (entry != nullptr) (*entry)["ctl"] = ctl;
-    const std::string tbl = plan.Target(RipFileName(number, image, "tbl"));
     CopyRomStretch(image, tbl, TableOffset(bank), bank.TblLength, byteOrder);
     out.Line(tbl);
     if (entry != nullptr) (*entry)["tbl"] = tbl;

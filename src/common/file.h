@@ -112,6 +112,10 @@ class OutputFile {
 
 // The id of the file that path leads to, links followed; none when nothing is there.
 std::optional<FileId> IdOf(const std::string& path);
+// Throws msg::kOutputIsInput when path leads to one of inputs. OutputFile::Create checks this
+// itself; a command that writes several files calls it first for all of them, so that a clash
+// on a later file leaves the earlier ones unwritten too.
+void RefuseInput(const std::string& path, std::span<const FileId> inputs);
 
 // Unchecked: a failure (the directory exists, say) only returns false and leaves nothing behind.
 bool MakeDir(const std::string& path);

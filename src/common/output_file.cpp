@@ -38,11 +38,16 @@ OutputFile::OutputFile(File file, std::string path, std::string temp, bool repla
       temp_(std::move(temp)),
       replacing_(replacing) {}
 
-OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> inputs) {
+void RefuseInput(const std::string& path, std::span<const FileId> inputs) {
     const std::optional<FileId> id = IdOf(path);
     if (id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end()) {
         throw Error(msg::kOutputIsInput, path);
     }
+}
+
+OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> inputs) {
+    RefuseInput(path, inputs);
+    const std::optional<FileId> id = IdOf(path);
     // The rename would replace a read-only file that no write could change.
     if (id && !Writable(path)) throw IoError(io::kAccessDenied, path);
     for (int attempt = 0;; ++attempt) {
