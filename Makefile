@@ -28,8 +28,10 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344 --tones
+	./$(BUILD)/mkimage $(BUILD)/demo.v64 --size 1048576 --order 2 --bank 0x1000 --bank 0x52344 --tones \
+	  --seq 0x80002
 	./$(BUILD)/bankhaul-cli search $(BUILD)/demo.v64
+	./$(BUILD)/bankhaul-cli search --sequences $(BUILD)/demo.v64
 
 # Every tab at scale 1 and 2 under Xvfb, into $(BUILD)/screenshots (needs Xvfb, xdotool, ImageMagick).
 screenshots: build
@@ -79,7 +81,7 @@ win32-test:
 
 # libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = measure search text listing extract sf2
+FUZZ_TARGETS = measure search text listing extract sf2 midi
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 fuzz:
 	@scripts/install-deps.sh fuzz

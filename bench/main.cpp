@@ -20,14 +20,18 @@
 #include "common/error.h"
 #include "common/file.h"
 #include "export/extract.h"
+#include "export/midi.h"
 #include "export/sf2.h"
 #include "rom/byte_order.h"
 #include "rom/exact.h"
 #include "rom/locate.h"
 #include "rom/rip.h"
 #include "rom/search.h"
+#include "rom/seq_search.h"
+#include "seq/compressed.h"
 #include "support/bank_compiler.h"
 #include "support/builders.h"
+#include "support/seq_builder.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
@@ -781,6 +785,74 @@ void BenchSoundFont(const bh::test::TempDir& dir) {
     }
 }
 
+// A song of four tracks, a few thousand notes with controllers and pitch bends between them,
+// packed with back-references as a compiler would.
+ByteVec BenchSong(int notes) {
+    bh::test::Song song;
+    Rng rng(7);
+    for (int t = 0; t < 4; ++t) {
+        bh::test::SongTrack track{t, {}, 0};
+        uint64_t tick = 0;
+        const auto ch = static_cast<uint8_t>(t);
+        for (int n = 0; n < notes; ++n) {
+            const auto key = static_cast<uint8_t>(48 + (n * 7 + t * 3) % 24);
+            if (n % 16 == 0)
+                track.events.push_back({tick, {static_cast<uint8_t>(0xB0 | ch), 7, 100}});
+            if (n % 8 == 4)
+                track.events.push_back({tick, {static_cast<uint8_t>(0xE0 | ch), 0, 64}});
+            track.events.push_back({tick, {static_cast<uint8_t>(0x90 | ch), key, 100}});
+            track.events.push_back({tick + 40, {static_cast<uint8_t>(0x80 | ch), key, 0}});
+            tick += 48 + (rng.Next() % 2) * 48;
+        }
+        track.end = tick;
+        song.tracks.push_back(track);
+    }
+    return bh::test::CompressSong(song);
+}
+
+void BenchSequences(const bh::test::TempDir& dir) {
+    const int64_t size = 64 * kMiB;
+    const ByteVec song = BenchSong(1500);
+    const ByteVec bank = bh::test::BuildSeqBank({song, song, bh::test::TinyMidiFile()});
+    for (int mode : {1, 4}) {
+        const std::string name = "seq_search_vs_read_mode" + std::to_string(mode);
+        try {
+            ImageSpec plan;
+            plan.size = size;
+            plan.mode = mode;
+            for (int k = 0; k < 20; ++k)
+                plan.banks.push_back({k * (size / 20) + 0x1000 + 13 * k, bank});
+            const std::string path = dir / ("seq_" + std::to_string(mode) + ".v64");
+            WriteImage(path, plan);
+            auto search = [&] {
+                auto session = std::make_unique<bh::Session>();
+                return bh::SearchSequences(*session, path, [](const std::string&) {});
+            };
+            const int32_t found = search();
+            if (found != 20)
+                Note(name + ": the search found " + std::to_string(found) + " banks of 20");
+            std::vector<double> best = BestSeconds({[&] { PlainRead(path); }, [&] { search(); }});
+            Figure("seq_search_mb_s_mode" + std::to_string(mode), MBps(size, best[1]), 0);
+            Figure(name, best[1] / best[0]);
+            std::filesystem::remove(path);
+        } catch (const std::exception& e) {
+            NoFigure(name, e.what());
+        }
+    }
+    // The conversion alone, in memory: compressed bytes taken in per second, and how much
+    // larger the MIDI file is than the entry.
+    try {
+        std::size_t midiSize = 0;
+        std::vector<double> best = BestSeconds(
+            {[&] { midiSize = bh::CompressedSeqToMidi(bh::DecodeCompressedSeq(song)).size(); }});
+        Figure("midi_convert_mb_s", MBps(static_cast<int64_t>(song.size()), best[0]), 1);
+        Figure("midi_size_vs_entry",
+               static_cast<double>(midiSize) / static_cast<double>(song.size()));
+    } catch (const std::exception& e) {
+        NoFigure("midi_convert_mb_s", e.what());
+    }
+}
+
 std::string SelfPath(const char* argv0) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -789,7 +861,8 @@ std::string SelfPath(const char* argv0) {
 }
 
 const char kUsage[] =
-    "Usage: bankhaul-bench [--reps N] [--only search|pattern|exact|rip|extract|sf2|batch]\n"
+    "Usage: bankhaul-bench [--reps N]\n"
+    "                      [--only search|pattern|exact|rip|extract|sf2|batch|sequences]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -823,5 +896,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "extract") BenchExtract(dir);
     if (only.empty() || only == "sf2") BenchSoundFont(dir);
     if (only.empty() || only == "batch") BenchBatch(dir);
+    if (only.empty() || only == "sequences") BenchSequences(dir);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "support/bank_compiler.h"
 #include "support/builders.h"
+#include "support/seq_builder.h"
 
 namespace fs = std::filesystem;
 using namespace bh::test;
@@ -124,5 +125,42 @@ int main(int argc, char** argv) {
             Put(dir, "sf2", n++, input);
         }
     }
+
+    // Songs for the sequence side: compressed with and without running status and patterns,
+    // a damaged one, a bank of them and an image holding the bank.
+    SongTrack lead{0, {}, 0}, bass{5, {}, 0};
+    lead.events = {
+        {0, {0xFF, 0x51, 0x07, 0xA1, 0x20}}, {0, {0xC0, 0x05}}, {0, {0xFF, 0x2E, 0, 0xFF}}};
+    for (uint8_t k = 0; k < 16; ++k) {
+        const uint64_t t = 48u * k;
+        lead.events.push_back({t, {0x90, static_cast<uint8_t>(60 + k % 5), 100}});
+        lead.events.push_back({t + 40, {0x80, static_cast<uint8_t>(60 + k % 5), 0}});
+        bass.events.push_back({t, {0xB1, 0x07, static_cast<uint8_t>(k * 8)}});
+        bass.events.push_back({t, {0xE1, 0x00, static_cast<uint8_t>(k * 8)}});
+        bass.events.push_back({t, {0x91, 36, 90}});
+        bass.events.push_back({t + 48, {0x81, 36, 0}});
+    }
+    lead.events.push_back({800, {0xFF, 0x2D, 0, 0xFF, 0, 0, 0, 0}});
+    lead.end = 800;
+    bass.end = 800;
+    const Song song{96, {lead, bass}};
+    std::vector<ByteVec> entries;
+    for (bool running : {false, true}) {
+        for (bool patterns : {false, true})
+            entries.push_back(CompressSong(song, {running, patterns}));
+    }
+    ByteVec damaged = entries.back();
+    damaged.resize(damaged.size() - 3);
+    const ByteVec bank = BuildSeqBank({entries[0], TinyMidiFile(), {}, damaged, entries[3]});
+    n = 0;
+    auto put = [&](uint8_t kind, const ByteVec& bytes) {
+        ByteVec input = {kind};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        Put(dir, "midi", n++, input);
+    };
+    for (const ByteVec& entry : entries) put(0, entry);
+    put(0, damaged);
+    put(1, bank);
+    for (int mode : {0, 2, 4}) put(2, BuildImage(8192, {{1024, bank}, {5001, bank}}, mode));
     return 0;
 }

@@ -13,20 +13,23 @@
 
 #include "support/builders.h"
 #include "support/decode_bank.h"
+#include "support/seq_builder.h"
 #include "support/vadpcm_encoder.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: mkimage OUTPUT [--size BYTES] [--order MODE] [--bank OFFSET]... [--seed N]\n"
-    "               [--tones] [--ctl-out PATH] [--tbl-out PATH]\n"
+    "               [--tones] [--ctl-out PATH] [--tbl-out PATH] [--seq OFFSET]...\n"
+    "               [--sbk-out PATH]\n"
     "\n"
     "Writes a ROM image of BYTES bytes (default 1048576) in byte order MODE (0 to 4,\n"
     "default 1: big-endian) with the demo bank at each OFFSET (default 0x1000); numbers\n"
     "may be decimal or 0x-hexadecimal. With --tones the bank's three sounds are the notes\n"
     "of a C major chord, ADPCM-encoded with codebooks, so that they decode to WAV files\n"
     "one can listen to. --ctl-out and --tbl-out write the demo bank's control and table\n"
-    "data as a rip of it should give them.\n";
+    "data as a rip of it should give them. --seq places the demo sequence bank (a\n"
+    "compressed song and a MIDI file) at OFFSET; --sbk-out writes it.\n";
 
 long long Number(const std::string& text) {
     char* end = nullptr;
@@ -114,11 +117,11 @@ bh::test::BuiltBank TonesBank() {
 int main(int argc, char** argv) {
     using namespace bh::test;
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string output, ctlOut, tblOut;
+    std::string output, ctlOut, tblOut, sbkOut;
     long long size = 1 << 20;
     int mode = 1;
     unsigned seed = 1;
-    std::vector<long long> offsets;
+    std::vector<long long> offsets, seqOffsets;
     bool tones = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -140,6 +143,10 @@ int main(int argc, char** argv) {
             mode = order > 4 ? -1 : static_cast<int>(order);
         } else if (a == "--bank") {
             offsets.push_back(Number(value()));
+        } else if (a == "--seq") {
+            seqOffsets.push_back(Number(value()));
+        } else if (a == "--sbk-out") {
+            sbkOut = value();
         } else if (a == "--seed") {
             seed = static_cast<unsigned>(Number(value()));
         } else if (a == "--tones") {
@@ -173,10 +180,20 @@ int main(int argc, char** argv) {
         }
         placements.push_back({offset, stretch});
     }
+    const ByteVec songs = DemoSeqBank();
+    for (long long offset : seqOffsets) {
+        if (offset > size - static_cast<long long>(songs.size())) {
+            std::cerr << "mkimage: a sequence bank at " << offset << " does not fit in " << size
+                      << " bytes\n";
+            return 2;
+        }
+        placements.push_back({offset, songs});
+    }
     try {
         WriteFile(output, BuildImage(static_cast<std::size_t>(size), placements, mode, seed));
         if (!ctlOut.empty()) WriteFile(ctlOut, bank.ctl);
         if (!tblOut.empty()) WriteFile(tblOut, bank.tbl);
+        if (!sbkOut.empty()) WriteFile(sbkOut, songs);
     } catch (const std::exception& e) {
         std::cerr << "mkimage: " << e.what() << "\n";
         return 1;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ int Info(const Parsed& args, Output& out);
 int Extract(const Parsed& args, Output& out);
 int Sf2(const Parsed& args, Output& out);
 int Sfz(const Parsed& args, Output& out);
+int Midi(const Parsed& args, Output& out);
+
+// search --sequences and rip --sequences: the sequence banks' side of the two commands, in
+// text only. Each image is searched in turn; one that fails is reported on stderr and the
+// others go on (exit status 1). lines: the 0-based found-sequence lines to rip, every one when
+// empty, each of which every image must have; folder: where the files go, if given.
+int SearchSequences(const std::vector<std::string>& images, bool named, Output& out);
+int RipSequences(const std::vector<std::string>& images, const std::set<uint64_t>& lines,
+                 const std::optional<std::string>& folder, Output& out);
 
 // What the search of several images hands over, image by image in the order given: every
 // found bank of image k, then its end (its byte order, and the error that ended it or null),

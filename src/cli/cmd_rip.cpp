@@ -71,6 +71,10 @@ int Rip(const Parsed& args, Output& out) {
     for (const std::string& line : args.Values("line")) plan.lines.insert(LineIndex(line));
     plan.out = args.Value("out");
     if (plan.out && plan.out->empty()) throw UsageError("--out needs a folder");
+    if (args.Has("sequences")) {
+        if (args.Has("exact")) throw UsageError("--sequences does not take --exact");
+        return RipSequences(args.operands, plan.lines, plan.out, out);
+    }
 
     const std::vector<std::string>& images = args.operands;
     const bool named = images.size() > 1;

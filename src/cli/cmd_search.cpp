@@ -213,6 +213,10 @@ Json ImageJson(const std::string& path) {
 int Search(const Parsed& args, Output& out) {
     bool named = false;
     const std::vector<std::string> images = ImageOperands(args, named);
+    if (args.Has("sequences")) {
+        if (args.Has("exact")) throw UsageError("--sequences does not take --exact");
+        return SearchSequences(images, named, out);
+    }
     int code = kExitOk;
     // The document's entries, only with --json: a single image's banks otherwise take no
     // memory at all.

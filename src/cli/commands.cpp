@@ -30,6 +30,12 @@ const std::vector<CommandSpec> kCommands = {
        "lines get a fourth field, \"  Table at : $OFFSET\", with\n"
        "\" (assumed)\" after it when the table could not be located and\n"
        "is taken to follow the control data"},
+      {"sequences", 0, nullptr,
+       "list the sequence banks (\"S1\", the songs) in place of the\n"
+       "sound banks, one line per bank:\n"
+       "  Found : $OFFSET  Seq : $COUNT  Len : $LENGTH\n"
+       "nothing on stdout and \"No sequence bank was found !\" on\n"
+       "stderr when there is none; not with --exact or --json"},
       kJson},
      Search},
     {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
@@ -47,6 +53,11 @@ const std::vector<CommandSpec> kCommands = {
       {"exact", 0, nullptr,
        "rip the banks as 'search --exact' lists them: every record of\n"
        "the control data, and the table from where it was located"},
+      {"sequences", 0, nullptr,
+       "rip the sequence banks that 'search --sequences' lists, each\n"
+       "as one file IMAGE less its extension + \"[NN].sbk\", the bank\n"
+       "as it lies in the image, in big-endian order; not with --exact\n"
+       "or --json"},
       kJson},
      Rip},
     {"info", "CTL", 1, 1, "list the record tree of a control file's first bank",
@@ -109,6 +120,17 @@ const std::vector<CommandSpec> kCommands = {
      "in DIR/samples. Prints and exits as 'sf2' does.",
      {{"key-per-sound", 0, nullptr, "as for 'sf2'"}},
      Sfz},
+    {"midi", "SBK", 1, 1, "write each song of a sequence bank as a MIDI file",
+     "Writes every song K (from 1) of the sequence bank as Seq_K.mid into the\n"
+     "current folder, or the folder of --out, and prints each file's name. A song\n"
+     "that is a Standard MIDI File is written as it is; a compressed one becomes a\n"
+     "type 1 MIDI file with the same division: a tempo track, then a track per used\n"
+     "track of the song, its notes as note-on and note-off, its other events as they\n"
+     "are, and its loop points as the markers \"loopStart\" and \"loopEnd\". An empty\n"
+     "entry gives no file. A damaged song is passed over with a line\n"
+     "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.",
+     {{"out", 'o', "DIR", "write the files into the existing folder DIR"}},
+     Midi},
 };
 // clang-format on
 

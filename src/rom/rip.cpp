@@ -20,9 +20,11 @@ constexpr int32_t kChunkSize = 16000;
 constexpr const char* kLabels[4] = {"Found : $", "  Ctl : $", "  Tbl : $", "  Table at : $"};
 constexpr const char* kAssumed = " (assumed)";
 
+}  // namespace
+
 // "$" and up to 15 hexadecimal digits: the found field widens past its 8 digits for images of
 // 4 GiB and more, and an offset is never negative.
-int64_t ImageOffset(const std::string& text) {
+int64_t ReadImageOffset(const std::string& text) {
     int64_t value = 0;
     bool good = text.size() >= 2 && text.size() <= 16 && text[0] == '$';
     for (std::size_t i = 1; good && i < text.size(); ++i) {
@@ -37,8 +39,6 @@ int64_t ImageOffset(const std::string& text) {
     // Anything else reads as the integer rule reads it, errors and all.
     return good ? value : StrToInt(text);
 }
-
-}  // namespace
 
 FoundBank ReadFoundBankLine(const std::string& line) {
     std::size_t start[4];
@@ -62,7 +62,7 @@ FoundBank ReadFoundBankLine(const std::string& line) {
         return line.substr(begin, end - begin);
     };
     FoundBank bank;
-    bank.Offset = ImageOffset(field(0));
+    bank.Offset = ReadImageOffset(field(0));
     bank.CtlLength = StrToInt(field(1));
     bank.TblLength = StrToInt(field(2));
     if (start[3] != std::string::npos) {
@@ -73,7 +73,7 @@ FoundBank ReadFoundBankLine(const std::string& line) {
             bank.TableAssumed = true;
         }
         bank.HasTableAt = true;
-        bank.TableAt = ImageOffset(table);
+        bank.TableAt = ReadImageOffset(table);
     }
     return bank;
 }

@@ -30,6 +30,10 @@ FoundBank ReadFoundBankLine(const std::string& line);
 // stretch.
 int64_t TableOffset(const FoundBank& bank);
 
+// A found line's offset field: "$" and up to 15 hexadecimal digits, or else the integer rule
+// with its error.
+int64_t ReadImageOffset(const std::string& text);
+
 // StripExtension(imagePath) + "[" + index in hex, at least two digits + "]." + extension.
 std::string RipFileName(int32_t index, const std::string& imagePath, const std::string& extension);
 

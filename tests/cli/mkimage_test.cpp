@@ -21,6 +21,7 @@ TEST(MkImage, RefusesNumbersOutOfRange) {
         {"--bank", "9223372036854775807"},   // offset + bank length would overflow
         {"--bank", "99999999999999999999"},  // beyond 64 bits
         {"--order", "4294967297"},           // not a mode, whatever its low bits
+        {"--seq", "9223372036854775807"},    // the same for a sequence bank
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0] + " " + c[1]);

@@ -131,5 +131,27 @@ TEST(FindB1, WalksOverlappingAndDensePairsLikeTheByteLoop) {
     }
 }
 
+// The same loops with the pair as a parameter: "S1" of the sequence search, "B1" left alone.
+TEST(FindPair, FindsOtherPairsAndOnlyThose) {
+    std::vector<uint8_t> bytes = Noise(601, 13);
+    for (auto& b : bytes) {
+        if (b == 'S') b = 'T';
+    }
+    std::vector<int32_t> planted;
+    for (int32_t at = 3; at < 590; at += 41) {
+        bytes[static_cast<std::size_t>(at)] = 'S';
+        bytes[static_cast<std::size_t>(at) + 1] = '1';
+        bytes[static_cast<std::size_t>(at) + 5] = 'B';
+        bytes[static_cast<std::size_t>(at) + 6] = '1';
+        planted.push_back(at);
+    }
+    std::vector<int32_t> hits;
+    for (int32_t i = FindPair(bytes.data(), 0, 600, 'S', '1'); i < 600;
+         i = FindPair(bytes.data(), i + 1, 600, 'S', '1')) {
+        hits.push_back(i);
+    }
+    EXPECT_EQ(hits, planted);
+}
+
 }  // namespace
 }  // namespace bh

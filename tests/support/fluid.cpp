@@ -78,11 +78,9 @@ bool HaveFluidSynth() {
     return have;
 }
 
-Rendered RenderNotes(const std::string& dir, const std::string& soundFont,
-                     const std::vector<MidiNote>& notes, double end, uint32_t rate) {
-    const std::string midi = dir + "/notes.mid";
+Rendered RenderMidi(const std::string& dir, const std::string& soundFont, const std::string& midi,
+                    uint32_t rate) {
     const std::string wav = dir + "/rendered.wav";
-    WriteFile(midi, SmfFile(notes, end));
     ProcessResult r =
         RunProcess("fluidsynth", {"-ni", "-q", "-R", "0", "-C", "0", "-g", "1", "-F", wav, "-T",
                                   "wav", "-O", "s16", "-r", std::to_string(rate), soundFont, midi});
@@ -113,8 +111,16 @@ Rendered RenderNotes(const std::string& dir, const std::string& soundFont,
         }
         at += 8 + size + (size % 2);
     }
-    std::remove(midi.c_str());
     std::remove(wav.c_str());
+    return out;
+}
+
+Rendered RenderNotes(const std::string& dir, const std::string& soundFont,
+                     const std::vector<MidiNote>& notes, double end, uint32_t rate) {
+    const std::string midi = dir + "/notes.mid";
+    WriteFile(midi, SmfFile(notes, end));
+    Rendered out = RenderMidi(dir, soundFont, midi, rate);
+    std::remove(midi.c_str());
     return out;
 }
 

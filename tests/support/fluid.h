@@ -35,6 +35,10 @@ struct Rendered {
 Rendered RenderNotes(const std::string& dir, const std::string& soundFont,
                      const std::vector<MidiNote>& notes, double end, uint32_t rate);
 
+// Renders a MIDI file of any kind the same way; the file stays.
+Rendered RenderMidi(const std::string& dir, const std::string& soundFont, const std::string& midi,
+                    uint32_t rate);
+
 // Pearson correlation of a and b over their common length.
 double Correlation(const std::vector<double>& a, const std::vector<double>& b);
 // Upward zero crossings per second.

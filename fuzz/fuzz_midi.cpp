@@ -1,0 +1,86 @@
+// The sequence side over arbitrary bytes. The first byte chooses: 0, the rest is one entry
+// for the decoder and the MIDI writer, whose file must read back as a sound MIDI file (chunks,
+// track count, data bytes, end of track last) within the size bound; 1, the rest is a sequence
+// bank for the midi command; 2, the rest is an image for the sequence search, whose banks are
+// then ripped (a found bank that cannot be copied whole is a crash) and go through the midi
+// command.
+#include <cstdio>
+#include <span>
+#include <stdexcept>
+
+#include "common/error.h"
+#include "common/file.h"
+#include "export/midi.h"
+#include "fuzz_support.h"
+#include "rom/rip.h"
+#include "rom/seq_search.h"
+#include "seq/seq_bank.h"
+#include "support/seq_builder.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    __builtin_trap();
+}
+
+void Entry(std::span<const uint8_t> entry) {
+    std::vector<uint8_t> midi;
+    try {
+        midi = bh::CompressedSeqToMidi(bh::DecodeCompressedSeq(entry));
+    } catch (const bh::SeqError&) {
+        return;
+    }
+    // Each decoded byte gives at most four of the file, and the tracks expand at most 64 times.
+    if (midi.size() > 4 * bh::kMaxSeqExpansion * entry.size() + 512) {
+        Fail("the MIDI file outgrew its bound: " + std::to_string(midi.size()) + " bytes");
+    }
+    // Notes are not paired here: a compressed track may hold note-offs of its own and notes of
+    // velocity 0, which a MIDI file reads as note-offs, and both are written as they are.
+    try {
+        bh::test::ReadMidiFile(midi);
+    } catch (const std::runtime_error& e) {
+        Fail(std::string("the MIDI file written does not read back: ") + e.what());
+    }
+}
+
+void Bank(const std::string& path) {
+    try {
+        bh::WriteSequenceMidis(path, bh::fuzz::ScratchDir(), {});
+    } catch (const bh::Error&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const std::span<const uint8_t> rest(data + 1, size - 1);
+    bh::fuzz::ClearScratch();
+    switch (data[0] % 3) {
+        case 0:
+            Entry(rest);
+            break;
+        case 1:
+            Bank(bh::fuzz::WriteScratch("songs.sbk", rest.data(), rest.size()));
+            break;
+        default: {
+            const std::string image = bh::fuzz::WriteScratch("image.v64", rest.data(), rest.size());
+            std::vector<std::string> lines;
+            bh::Session session;
+            try {
+                bh::SearchSequences(session, image,
+                                    [&](const std::string& l) { lines.push_back(l); });
+            } catch (const bh::Error&) {
+                return 0;
+            }
+            for (const std::string& line : lines) {
+                const bh::FoundSeqBank found = bh::ReadFoundSeqLine(line);
+                const std::string sbk = bh::fuzz::ScratchDir() + "/found.sbk";
+                bh::CopyRomStretch(image, sbk, found.Offset, found.Length, session.ByteOrderMode);
+                Bank(sbk);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "export/midi.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "common/byte_writer.h"
+#include "common/error.h"
+#include "common/file.h"
+#include "seq/seq_bank.h"
+
+namespace bh {
+namespace {
+
+constexpr uint32_t kMaxDelta = 0x0FFFFFFF;  // four bytes of seven bits
+constexpr uint8_t kNoteOffVelocity = 0x40;  // MIDI's default for keyboards without release velocity
+
+// One event of an output track at its absolute tick; order breaks ties. The bytes are made
+// only as the track is written, so that a song of many notes costs no allocation per event.
+struct Timed {
+    enum class What : uint8_t { Event, NoteOff, End };
+    uint64_t tick;
+    uint64_t order;
+    const SeqEvent* event;  // none for the end of track
+    What what;
+};
+
+void Vlq(ByteWriter& w, uint32_t value) {
+    uint8_t groups[4];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (n > 1) w.U8(static_cast<uint8_t>(groups[--n] | 0x80));
+    w.U8(groups[0]);
+}
+
+// A marker meta event; its text is short enough for a length of one byte.
+void Marker(ByteWriter& w, std::string_view text) {
+    w.U8(0xFF);
+    w.U8(0x06);
+    w.U8(static_cast<uint8_t>(text.size()));
+    w.Tag(text);
+}
+
+void Put(ByteWriter& w, const Timed& t) {
+    using Kind = SeqEvent::Kind;
+    if (t.what == Timed::What::End) {
+        w.Bytes(std::array<uint8_t, 3>{0xFF, 0x2F, 0x00});
+        return;
+    }
+    const SeqEvent& e = *t.event;
+    if (t.what == Timed::What::NoteOff) {
+        w.U8(static_cast<uint8_t>(0x80 | (e.Status & 0x0F)));
+        w.U8(e.Data1);
+        w.U8(kNoteOffVelocity);
+        return;
+    }
+    switch (e.kind) {
+        case Kind::Tempo:
+            w.Bytes(std::array<uint8_t, 6>{0xFF, 0x51, 0x03, static_cast<uint8_t>(e.Value >> 16),
+                                           static_cast<uint8_t>(e.Value >> 8),
+                                           static_cast<uint8_t>(e.Value)});
+            break;
+        case Kind::LoopStart:
+            Marker(w, "loopStart");
+            break;
+        case Kind::LoopEnd:
+            Marker(w, "loopEnd");
+            break;
+        case Kind::Note:
+        case Kind::Channel:
+            w.U8(e.Status);
+            w.U8(e.Data1);
+            if (!e.OneDataByte()) w.U8(e.Data2);
+            break;
+    }
+}
+
+void Track(ByteWriter& w, std::vector<Timed> events, uint64_t endTick) {
+    std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    if (!events.empty()) endTick = std::max(endTick, events.back().tick);
+    events.push_back({endTick, 0, nullptr, Timed::What::End});
+    const std::size_t chunk = w.BeginChunk("MTrk");
+    uint64_t now = 0;
+    for (const Timed& e : events) {
+        if (e.tick - now > kMaxDelta) {
+            throw SeqError("two events lie " + std::to_string(e.tick - now) +
+                           " ticks apart, more than a MIDI file can hold");
+        }
+        Vlq(w, static_cast<uint32_t>(e.tick - now));
+        Put(w, e);
+        now = e.tick;
+    }
+    w.EndChunk(chunk);
+}
+
+}  // namespace
+
+std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq) {
+    // The top bit would make it a frame rate.
+    if (seq.Division == 0 || seq.Division > 0x7FFF) {
+        throw SeqError("the division " + std::to_string(seq.Division) +
+                       " does not fit a MIDI file");
+    }
+    ByteWriter w(Endian::Big);
+    const std::size_t head = w.BeginChunk("MThd");
+    w.U16(1);
+    w.U16(static_cast<uint16_t>(seq.Tracks.size() + 1));
+    w.U16(static_cast<uint16_t>(seq.Division));
+    w.EndChunk(head);
+
+    using What = Timed::What;
+    std::vector<Timed> tempo;
+    uint64_t tempoOrder = 0;
+    std::vector<std::vector<Timed>> tracks;
+    for (const SeqTrack& track : seq.Tracks) {
+        std::vector<Timed> out;
+        out.reserve(track.Events.size() * 2);
+        // At one tick, the notes that end there go first, so that a note that starts again on
+        // the same key is not ended by its predecessor; everything else keeps its order, and a
+        // note of no length ends right behind its start.
+        uint64_t order = 1;
+        for (const SeqEvent& e : track.Events) {
+            if (e.kind == SeqEvent::Kind::Tempo) {
+                tempo.push_back({e.Tick, tempoOrder++, &e, What::Event});
+                continue;
+            }
+            out.push_back({e.Tick, order++, &e, What::Event});
+            if (e.kind == SeqEvent::Kind::Note) {
+                const uint64_t offOrder = e.Value == 0 ? order++ : 0;
+                out.push_back({e.Tick + e.Value, offOrder, &e, What::NoteOff});
+            }
+        }
+        tracks.push_back(std::move(out));
+    }
+    Track(w, std::move(tempo), 0);
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        Track(w, std::move(tracks[k]), seq.Tracks[k].EndTick);
+    }
+    return w.Take();
+}
+
+void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+                     std::span<const FileId> inputs) {
+    OutputFile file = OutputFile::Create(path, inputs);
+    // The file layer counts in int32_t; a file of 2 GiB or more goes in the fewest pieces.
+    constexpr std::size_t kMaxPiece = 0x7FFFFFFF;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t piece = std::min(kMaxPiece, bytes.size() - done);
+        file.Write(bytes.data() + done, static_cast<int32_t>(piece));
+        done += piece;
+    }
+    file.Commit();
+}
+
+int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
+                           const MidiSinks& sinks) {
+    std::vector<uint8_t> bytes;
+    FileId input;
+    {
+        File file = File::OpenRead(sbkPath);
+        input = file.Id();
+        const int64_t size = file.Size();
+        // Entry offsets are signed 32-bit: no bank reaches further.
+        if (size > 0x7FFFFFFF) throw Error("The file is too large for a sequence bank", sbkPath);
+        bytes.resize(static_cast<std::size_t>(size));
+        file.ReadExact(bytes.data(), static_cast<int32_t>(size));
+        file.Close();
+    }
+    const SeqBank bank(bytes, sbkPath);
+
+    std::string prefix = outDir;
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != PathSeparator()) {
+        prefix += PathSeparator();
+    }
+    int32_t skipped = 0;
+    for (int32_t k = 0; k < bank.Count(); ++k) {
+        const std::string name = "Seq_" + std::to_string(k + 1);
+        std::vector<uint8_t> midi;
+        std::span<const uint8_t> out;
+        try {
+            std::span<const uint8_t> entry = bank.Bytes(k);
+            switch (SeqEntryKind(entry, static_cast<uint32_t>(entry.size()))) {
+                case SeqKind::Empty:
+                    continue;
+                case SeqKind::Midi:
+                    out = entry;
+                    break;
+                case SeqKind::Compressed:
+                    midi = CompressedSeqToMidi(DecodeCompressedSeq(entry));
+                    out = midi;
+                    break;
+                case SeqKind::Unknown:
+                    throw SeqError("the entry is neither a MIDI file nor a compressed sequence: " +
+                                   CompressedHeaderFault(entry, static_cast<uint32_t>(entry.size()))
+                                       .value_or(""));
+            }
+        } catch (const SeqError& e) {
+            ++skipped;
+            if (sinks.skipped) sinks.skipped(name + ": " + e.what());
+            continue;
+        }
+        const std::string path = prefix + name + ".mid";
+        WriteOutputFile(path, out, std::span(&input, 1));
+        if (sinks.written) sinks.written(path);
+    }
+    return skipped;
+}
+
+}  // namespace bh

@@ -1,0 +1,42 @@
+// Standard MIDI Files out of sequence banks: the midi command, the conversion of a compressed
+// sequence, and the one place that writes the files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/file.h"
+#include "common/text.h"
+#include "seq/compressed.h"
+
+namespace bh {
+
+// A type 1 file with the sequence's division: a tempo track with every tempo change, then one
+// track per used track, each note as a note-on and a note-off at its exact start and end, the
+// other channel messages as they are, and loop points as the markers "loopStart" and
+// "loopEnd" where they stand (a loop's count and distance have no place in a MIDI file; the
+// loop is not unrolled). A note-off has velocity 64, MIDI's default. Throws SeqError when the
+// division or a gap between two events does not fit a MIDI file.
+std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
+
+// Writes a finished file through an OutputFile: it appears whole under its name or not at all,
+// and never over one of the inputs.
+void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+                     std::span<const FileId> inputs = {});
+
+struct MidiSinks {
+    LineSink written;  // each file's path
+    LineSink skipped;  // "Seq_K: reason" for each damaged entry
+};
+
+// The midi command: every entry K of the sequence bank at sbkPath as "Seq_K.mid" (K from 1)
+// in outDir, or under the current directory when outDir is empty. A MIDI file entry is written
+// as it is; empty entries give no file. Returns the number of damaged entries passed over.
+// A bank that is no sequence bank and file errors end it with Error; an output that would
+// replace the bank itself is refused as every command refuses it.
+int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
+                           const MidiSinks& sinks);
+
+}  // namespace bh
