@@ -47,6 +47,17 @@ bool Accepted(ByteView rest) {
            static_cast<uint32_t>(ReadBE32(rest, 4)) < static_cast<uint32_t>(kCtlImageSize);
 }
 
+// Where the default rip takes the table: right behind the control length that the fixed amounts
+// measure. Images laid out by that measure hold their table there, off any 16-byte segment.
+int64_t DefaultTableAt(ByteView rest, std::size_t offset) {
+    CtlBytes window{};
+    std::copy_n(rest.begin(), std::min<std::size_t>(rest.size(), window.size()), window.begin());
+    int32_t ctlLength = 0;
+    int32_t tblLength = 0;
+    MeasureExtent(CtlView(window), ctlLength, tblLength);
+    return static_cast<int64_t>(offset) + ctlLength;
+}
+
 }  // namespace
 
 int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&)>& found) {
@@ -66,7 +77,8 @@ int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&
         bank.offset = static_cast<int64_t>(i);
         const BankModel model = ReadBankModel(rest);
         bank.extent = MeasureExact(model);
-        bank.table = LocateTable(image, model, bank.offset, bank.extent.ctlLength);
+        bank.table =
+            LocateTable(image, model, bank.offset, bank.extent.ctlLength, DefaultTableAt(rest, i));
         found(bank);
         ++count;
     }

@@ -58,8 +58,10 @@ bool Plausible(uint8_t header, int32_t predictors) {
 
 class Locator {
   public:
-    Locator(ByteView image, const BankModel& model, int64_t ctlOffset, int64_t ctlLength)
+    Locator(ByteView image, const BankModel& model, int64_t ctlOffset, int64_t ctlLength,
+            int64_t alsoAdjacent)
         : image_(image),
+          alsoAdjacent_(alsoAdjacent),
           size_(static_cast<int64_t>(image.size())),
           ctlStart_(ctlOffset),
           ctlEnd_(ctlOffset + ctlLength),
@@ -151,13 +153,14 @@ class Locator {
   private:
     // Right behind the control data (as it is, and at the next multiples of 16), then right
     // before it: the table file (padded to 8) ending where the control data begins, and the
-    // table's segment ending at the control data's.
+    // table's segment ending at the control data's; and the caller's own guess.
     std::vector<int64_t> Adjacent() const {
         std::vector<int64_t> places{ctlEnd_, ctlStart_ - (tblEnd_ + 7) / 8 * 8};
         const int64_t after = RoundUp16(ctlEnd_);
         const int64_t before = (ctlStart_ - tblEnd_) / kSegment * kSegment;
         for (int32_t k = 0; k < kAdjacentSteps; ++k) places.push_back(after + kSegment * k);
         for (int32_t k = 0; k < kAdjacentSteps; ++k) places.push_back(before - kSegment * k);
+        if (alsoAdjacent_ >= 0) places.push_back(alsoAdjacent_);
         std::vector<int64_t> fitting;
         for (int64_t t : places) {
             if (Fits(t) && std::find(fitting.begin(), fitting.end(), t) == fitting.end()) {
@@ -268,6 +271,7 @@ class Locator {
     }
 
     ByteView image_;
+    int64_t alsoAdjacent_;
     int64_t size_;
     int64_t ctlStart_;
     int64_t ctlEnd_;
@@ -282,8 +286,8 @@ class Locator {
 }  // namespace
 
 TableLocation LocateTable(ByteView image, const BankModel& model, int64_t ctlOffset,
-                          int64_t ctlLength) {
-    return Locator(image, model, ctlOffset, ctlLength).Run();
+                          int64_t ctlLength, int64_t alsoAdjacent) {
+    return Locator(image, model, ctlOffset, ctlLength, alsoAdjacent).Run();
 }
 
 }  // namespace bh

@@ -37,9 +37,10 @@ struct TableLocation {
 };
 
 // image: the whole big-endian image. model: the bank's control data read from ctlOffset on;
-// ctlLength: its exact control length. The table must lie wholly inside the image and apart
-// from the control data.
+// ctlLength: its exact control length. alsoAdjacent: one more place tried among the adjacent
+// ones (where the default rip takes the table), or -1. The table must lie wholly inside the
+// image and apart from the control data.
 TableLocation LocateTable(ByteView image, const BankModel& model, int64_t ctlOffset,
-                          int64_t ctlLength);
+                          int64_t ctlLength, int64_t alsoAdjacent = -1);
 
 }  // namespace bh

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/builders.h"
+#include "support/platform.h"
 #include "support/process.h"
 
 namespace bh::test {
@@ -35,17 +39,28 @@ TEST(MkImage, RefusesNumbersOutOfRange) {
 }
 
 // The quick start's demo: the tones image's bank, once ripped, decodes to the chord's notes,
-// so the codebooks lie where the rip takes them along.
+// so the codebooks lie where the rip takes them along. The exact rip of the same image finds
+// the table where this layout puts it (behind the fixed amounts' control length, off any
+// 16-byte segment) and decodes to the same files.
 TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
     TempDir dir;
     ASSERT_EQ(MkImage({dir / "demo.v64", "--order", "2", "--bank", "0x1000", "--tones"}).exitCode,
               0);
-    ProcessResult rip = RunProcess(BANKHAUL_CLI_PATH, {"rip", "demo.v64"}, dir.path());
-    ASSERT_EQ(rip.exitCode, 0) << rip.err;
-    ProcessResult extract = RunProcess(
-        BANKHAUL_CLI_PATH, {"extract", "demo[00].ctl", "demo[00].tbl", "--decode"}, dir.path());
-    EXPECT_EQ(extract.exitCode, 0);
-    EXPECT_EQ(extract.err, "");
+    const struct {
+        std::vector<std::string> rip;
+        std::string folder;
+    } modes[] = {{{"rip", "demo.v64", "--out", "plain"}, "plain"},
+                 {{"rip", "--exact", "demo.v64", "--out", "exact"}, "exact"}};
+    for (const auto& mode : modes) {
+        std::filesystem::create_directory(FsPath(dir / mode.folder));
+        ProcessResult rip = RunProcess(BANKHAUL_CLI_PATH, mode.rip, dir.path());
+        ASSERT_EQ(rip.exitCode, 0) << rip.err;
+        ProcessResult extract =
+            RunProcess(BANKHAUL_CLI_PATH, {"extract", "demo[00].ctl", "demo[00].tbl", "--decode"},
+                       dir / mode.folder);
+        EXPECT_EQ(extract.exitCode, 0);
+        EXPECT_EQ(extract.err, "");
+    }
 
     const struct {
         const char* file;
@@ -53,7 +68,8 @@ TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
     } notes[] = {{"Sound_1_1.wav", 261.63}, {"Sound_1_2.wav", 329.63}, {"Sound_3_1.wav", 392.0}};
     for (const auto& note : notes) {
         SCOPED_TRACE(note.file);
-        const ByteVec wav = ReadFile(dir / note.file);
+        const ByteVec wav = ReadFile(dir / ("plain/" + std::string(note.file)));
+        EXPECT_EQ(ReadFile(dir / ("exact/" + std::string(note.file))), wav);
         ASSERT_GE(wav.size(), 44u);
         const std::size_t count = (wav.size() - 44) / 2;
         ASSERT_EQ(count, 17648u);  // 0.8 s at 22050 Hz, in whole frames of 16
