@@ -14,7 +14,8 @@
 //   not located this way.
 //
 // Ranking: a proof beats plausibility; the 16-aligned places right behind and right before the
-// control data come first, then the whole image; the nearest to the control data wins among
+// control data, and where the fixed amounts of the default measure put the table, come first,
+// then the whole image; the nearest to the control data wins among
 // equals. When nothing holds up (raw sounds only, say), the table is assumed to follow the
 // control data: in the next segment when the control data begins one, else right behind it.
 #pragma once
