@@ -186,9 +186,9 @@ class Compiler {
         int32_t book = 0;
         LoopState state{};
         if (w.adpcm) {
-            const BookSpec& spec = plan_.books[Index(w.book, plan_.books.size(), "book")];
-            data = EncodeAdpcm(w.samples, spec).frames;
-            const ByteVec record = CodebookRecord(spec);
+            const BookSpec& bookPlan = plan_.books[Index(w.book, plan_.books.size(), "book")];
+            data = EncodeAdpcm(w.samples, bookPlan).frames;
+            const ByteVec record = CodebookRecord(bookPlan);
             const Codebook decoderBook = ReadCodebook(record, 0);
             if (!DecodeAdpcm(data, decoderBook, out_.decoded[i]).empty()) {
                 throw std::logic_error("bank compiler: the encoder wrote an undecodable frame");
@@ -295,16 +295,16 @@ std::vector<int16_t> Tone(int32_t samples, int32_t period, int32_t amplitude, ui
     return out;
 }
 
-CompilerPlan SimplePlan(const SimpleBank& spec) {
+CompilerPlan SimplePlan(const SimpleBank& simple) {
     CompilerPlan plan;
-    plan.books.push_back(RealisticBook(spec.predictors));
+    plan.books.push_back(RealisticBook(simple.predictors));
     plan.envelopes = {EnvelopePlan{}, EnvelopePlan{500, 10000, 2000, 120, 90}};
     plan.keymaps = {KeymapPlan{}, KeymapPlan{0, 127, 0, 59, 48, -5},
                     KeymapPlan{0, 127, 60, 127, 72, 3}};
-    uint32_t seed = spec.seed;
+    uint32_t seed = simple.seed;
     auto addWave = [&](int32_t samples, int32_t period, bool loop) {
         WavePlan w;
-        w.adpcm = !spec.raw;
+        w.adpcm = !simple.raw;
         w.samples = Tone(samples, period, 12000 + static_cast<int32_t>(seed % 7) * 2000, seed);
         ++seed;
         if (loop) {
@@ -317,27 +317,27 @@ CompilerPlan SimplePlan(const SimpleBank& spec) {
     };
 
     // At most four distinct instruments; the rest reuse them, as banks reuse their samples.
-    const int32_t distinct = std::min(spec.instruments, 4);
+    const int32_t distinct = std::min(simple.instruments, 4);
     for (int32_t i = 0; i < distinct; ++i) {
         InstrumentPlan inst;
-        for (int32_t j = 0; j < spec.sounds; ++j) {
+        for (int32_t j = 0; j < simple.sounds; ++j) {
             SoundPlan s;
             s.envelope = (i + j) % 2;
-            s.keymap = spec.sounds == 1 ? 0 : 1 + j % 2;
-            s.wave = addWave(spec.waveSamples + 48 * (i * spec.sounds + j), 20 + 7 * i + 3 * j,
-                             spec.loops && (i + j) % 2 == 0);
+            s.keymap = simple.sounds == 1 ? 0 : 1 + j % 2;
+            s.wave = addWave(simple.waveSamples + 48 * (i * simple.sounds + j), 20 + 7 * i + 3 * j,
+                             simple.loops && (i + j) % 2 == 0);
             plan.sounds.push_back(s);
             inst.sounds.push_back(static_cast<int32_t>(plan.sounds.size() - 1));
         }
         plan.instruments.push_back(inst);
     }
     BankPlan bank;
-    for (int32_t i = 0; i < spec.instruments; ++i) bank.instruments.push_back(i % distinct);
+    for (int32_t i = 0; i < simple.instruments; ++i) bank.instruments.push_back(i % distinct);
 
-    if (spec.percussion) {
+    if (simple.percussion) {
         InstrumentPlan drums;
-        const int32_t kick = addWave(spec.waveSamples / 2 + 64, 90, false);
-        const int32_t hat = addWave(spec.waveSamples / 2 + 160, 5, spec.loops);
+        const int32_t kick = addWave(simple.waveSamples / 2 + 64, 90, false);
+        const int32_t hat = addWave(simple.waveSamples / 2 + 160, 5, simple.loops);
         for (int32_t w : {kick, hat, kick}) {
             // Two keys share the kick's wave table, each with a sound of its own.
             SoundPlan s;
