@@ -44,8 +44,8 @@ TEST(ByteWriter, ChunkSizesCountDataThatFollowApart) {
     w.U32(0);
     w.EndChunk(inner, 0xFFFFFFFF);
     w.EndChunk(outer, 0xFFFFFFFF);
-    EXPECT_EQ(w.Data(), (std::vector<uint8_t>{'F', 'O', 'R', 'M', 0, 0, 0, 11, 'S', 'S', 'N', 'D',
-                                              0, 0, 0, 3, 0, 0, 0, 0}));
+    EXPECT_EQ(w.Data(), (std::vector<uint8_t>{'F', 'O', 'R', 'M', 0, 0, 0, 11, 'S', 'S',
+                                              'N', 'D', 0,   0,   0, 3, 0, 0,  0,   0}));
 }
 
 TEST(ByteWriter, SamplesInEitherOrder) {
