@@ -8,10 +8,8 @@ namespace bh::cli {
 namespace {
 
 Json SeqBankJson(const FoundSeqBank& bank, std::size_t line) {
-    return {{"line", line},
-            {"offset", bank.Offset},
-            {"count", bank.Count},
-            {"length", bank.Length}};
+    return {
+        {"line", line}, {"offset", bank.Offset}, {"count", bank.Count}, {"length", bank.Length}};
 }
 
 std::string SeqLine(const FoundSeqBank& bank) {

@@ -39,7 +39,8 @@ int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
             leftOut.push_back({{"name", name}, {"reason", reason}});
         };
     }
-    const int32_t skipped = run(args.operands[0], args.operands[1], args.operands[2], options, sinks);
+    const int32_t skipped =
+        run(args.operands[0], args.operands[1], args.operands[2], options, sinks);
     doc["skipped"] = skipped;
     return skipped > 0 ? kExitFailed : kExitOk;
 }

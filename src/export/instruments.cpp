@@ -168,8 +168,8 @@ class Collector {
     std::optional<SamplerZone> Zone(const SoundNode& node, int32_t j, uint32_t rate,
                                     const std::string& name, const std::string& sampleName) {
         if (node.wave == kNone) {
-            Skip(name, node.rec.Wavetable == 0 ? "no wave table"
-                                               : "wave table outside the control file");
+            Skip(name,
+                 node.rec.Wavetable == 0 ? "no wave table" : "wave table outside the control file");
             return std::nullopt;
         }
         if (node.keymap == kNone) {

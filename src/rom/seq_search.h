@@ -34,7 +34,6 @@ int32_t SearchSequences(Session& session, const std::string& imagePath, const Li
 
 // The same search handing over each found sequence bank as its numbers.
 using FoundSeqBankSink = std::function<void(const FoundSeqBank& bank)>;
-int32_t FindSeqBanks(Session& session, const std::string& imagePath,
-                     const FoundSeqBankSink& found);
+int32_t FindSeqBanks(Session& session, const std::string& imagePath, const FoundSeqBankSink& found);
 
 }  // namespace bh
