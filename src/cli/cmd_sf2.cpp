@@ -22,8 +22,11 @@ int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
     doc["tbl"] = args.operands[1];
     doc[outKey] = args.operands[2];
     doc["keyPerSound"] = options.keyPerSound;
-    Json& presets = doc["presets"] = Json::array();
-    Json& leftOut = doc["leftOut"] = Json::array();
+    doc["presets"] = Json::array();
+    doc["leftOut"] = Json::array();
+    // Taken once both are in: a key added to the document may move the others.
+    Json& presets = doc["presets"];
+    Json& leftOut = doc["leftOut"];
     InstrumentSinks sinks{[&out](const std::string& line) { out.Line(line); },
                           [&out](const std::string& line) { out.Note(line); }};
     if (out.json()) {
