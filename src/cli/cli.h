@@ -81,10 +81,10 @@ int Sf2(const Parsed& args, Output& out);
 int Sfz(const Parsed& args, Output& out);
 int Midi(const Parsed& args, Output& out);
 
-// search --sequences and rip --sequences: the sequence banks' side of the two commands, in
-// text only. Each image is searched in turn; one that fails is reported on stderr and the
-// others go on (exit status 1). lines: the 0-based found-sequence lines to rip, every one when
-// empty, each of which every image must have; folder: where the files go, if given.
+// search --sequences and rip --sequences: the sequence banks' side of the two commands. Each
+// image is searched in turn; one that fails is reported on stderr and the others go on (exit
+// status 1). lines: the 0-based found-sequence lines to rip, every one when empty, each of
+// which every image must have; folder: where the files go, if given.
 int SearchSequences(const std::vector<std::string>& images, bool named, Output& out);
 int RipSequences(const std::vector<std::string>& images, const std::set<uint64_t>& lines,
                  const std::optional<std::string>& folder, Output& out);

@@ -3,14 +3,48 @@
 
 namespace bh::cli {
 
+namespace {
+
+const char* KindName(SeqKind kind) {
+    switch (kind) {
+        case SeqKind::Midi:
+            return "midi";
+        case SeqKind::Compressed:
+            return "compressed";
+        case SeqKind::Empty:
+            return "empty";
+        case SeqKind::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+Json EntryJson(const MidiEntry& e) {
+    const bool written = e.reason.empty();
+    return {{"entry", e.number},
+            {"kind", KindName(e.kind)},
+            {"path", e.path},
+            {"written", written},
+            {"reason", written ? Json(nullptr) : Json(e.reason)},
+            {"fileSize", written ? Json(e.fileSize) : Json(nullptr)}};
+}
+
+}  // namespace
+
 int Midi(const Parsed& args, Output& out) {
     const std::optional<std::string> folder = args.Value("out");
     if (folder && folder->empty()) throw UsageError("--out needs a folder");
     const std::string& sbk = args.operands[0];
     if (sbk.empty()) throw UsageError("takes one sequence bank");
-    const int32_t skipped = WriteSequenceMidis(
-        sbk, folder.value_or(""),
-        {[&](const std::string& l) { out.Line(l); }, [&](const std::string& l) { out.Note(l); }});
+    Json& doc = out.Doc();
+    doc["sbk"] = sbk;
+    doc["out"] = folder ? Json(*folder) : Json(nullptr);
+    Json& songs = doc["songs"] = Json::array();
+    MidiSinks sinks{[&](const std::string& l) { out.Line(l); },
+                    [&](const std::string& l) { out.Note(l); }};
+    if (out.json()) sinks.entry = [&songs](const MidiEntry& e) { songs.push_back(EntryJson(e)); };
+    const int32_t skipped = WriteSequenceMidis(sbk, folder.value_or(""), sinks);
+    doc["skipped"] = skipped;
     return skipped > 0 ? kExitFailed : kExitOk;
 }
 

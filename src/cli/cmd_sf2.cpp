@@ -5,33 +5,59 @@
 namespace bh::cli {
 namespace {
 
-InstrumentSinks Sinks(Output& out) {
-    return {[&out](const std::string& line) { out.Line(line); },
-            [&out](const std::string& line) { out.Note(line); }};
-}
-
 void CheckPaths(const Parsed& args, const std::string& what) {
     for (const std::string& path : args.operands) {
         if (path.empty()) throw UsageError("takes a control file, a table file and " + what);
     }
 }
 
+using Export = int32_t (*)(const std::string&, const std::string&, const std::string&,
+                           const InstrumentOptions&, const InstrumentSinks&);
+
+// The two exports print alike: a line per preset on stdout, one per part left out on stderr.
+int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
+    const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound")};
+    Json& doc = out.Doc();
+    doc["ctl"] = args.operands[0];
+    doc["tbl"] = args.operands[1];
+    doc[outKey] = args.operands[2];
+    doc["keyPerSound"] = options.keyPerSound;
+    doc["presets"] = Json::array();
+    doc["leftOut"] = Json::array();
+    // Taken once both are in: a key added to the document may move the others.
+    Json& presets = doc["presets"];
+    Json& leftOut = doc["leftOut"];
+    InstrumentSinks sinks{[&out](const std::string& line) { out.Line(line); },
+                          [&out](const std::string& line) { out.Note(line); }};
+    if (out.json()) {
+        sinks.written = [&presets](const SamplerPreset& p, const std::string& file) {
+            presets.push_back({{"name", p.name},
+                               {"path", p.path},
+                               {"bank", p.bank},
+                               {"program", p.program},
+                               {"zones", p.zones.size()},
+                               {"file", file}});
+        };
+        sinks.leftOut = [&leftOut](const std::string& name, const std::string& reason) {
+            leftOut.push_back({{"name", name}, {"reason", reason}});
+        };
+    }
+    const int32_t skipped =
+        run(args.operands[0], args.operands[1], args.operands[2], options, sinks);
+    doc["skipped"] = skipped;
+    return skipped > 0 ? kExitFailed : kExitOk;
+}
+
 }  // namespace
 
 int Sf2(const Parsed& args, Output& out) {
     CheckPaths(args, "the SoundFont to write");
-    const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound")};
-    const int32_t skipped =
-        ExportSoundFont(args.operands[0], args.operands[1], args.operands[2], options, Sinks(out));
-    return skipped > 0 ? kExitFailed : kExitOk;
+    return Run(args, out, "out", ExportSoundFont);
 }
 
 int Sfz(const Parsed& args, Output& out) {
     CheckPaths(args, "a directory");
-    const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound")};
-    const int32_t skipped =
-        ExportSfz(args.operands[0], args.operands[1], args.operands[2], options, Sinks(out));
-    return skipped > 0 ? kExitFailed : kExitOk;
+    return Run(args, out, "dir", ExportSfz);
 }
 
 }  // namespace bh::cli

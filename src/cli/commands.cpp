@@ -35,7 +35,7 @@ const std::vector<CommandSpec> kCommands = {
        "sound banks, one line per bank:\n"
        "  Found : $OFFSET  Seq : $COUNT  Len : $LENGTH\n"
        "nothing on stdout and \"No sequence bank was found !\" on\n"
-       "stderr when there is none; not with --exact or --json"},
+       "stderr when there is none; not with --exact"},
       kJson},
      Search},
     {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
@@ -56,15 +56,15 @@ const std::vector<CommandSpec> kCommands = {
       {"sequences", 0, nullptr,
        "rip the sequence banks that 'search --sequences' lists, each\n"
        "as one file IMAGE less its extension + \"[NN].sbk\", the bank\n"
-       "as it lies in the image, in big-endian order; not with --exact\n"
-       "or --json"},
+       "as it lies in the image, in big-endian order; not with\n"
+       "--exact"},
       kJson},
      Rip},
     {"info", "CTL", 1, 1, "list the record tree of a control file's first bank",
      "Prints the records of the control file's first bank, one block of lines per\n"
-     "record: the bank file, the bank, then each instrument with its sounds, envelopes,\n"
-     "key maps and wave tables. With --json: the whole control file, every bank and\n"
-     "record.",
+     "record: the bank file, the bank, then each instrument with its sounds,\n"
+     "envelopes, key maps and wave tables. With --json: the whole control file, every\n"
+     "bank and record.",
      {{"exact", 0, nullptr,
        "instead, read the whole file and print its exact extent (control\n"
        "and table length), what it holds, and every offset that leads\n"
@@ -80,8 +80,9 @@ const std::vector<CommandSpec> kCommands = {
       {"aifc", 0, nullptr, "write AIFC files"},
       {"raw", 0, nullptr, "write the table's bytes alone, with no head"},
       {"make-dirs", 0, nullptr,
-       "sort the files into a folder per instrument (Inst_I, and Perc\n"
-       "with --percussion) inside TBL less its extension + \"_Bank\""},
+       "sort the files into a folder per instrument (Inst_I, and\n"
+       "Perc with --percussion) inside TBL less its extension +\n"
+       "\"_Bank\""},
       {"percussion", 0, nullptr,
        "also write the sounds of the bank's percussion instrument,\n"
        "as Sound_P_J"},
@@ -100,15 +101,18 @@ const std::vector<CommandSpec> kCommands = {
      3,
      3,
      "write every bank of a control file as one SoundFont",
-     "Writes every bank of the control file as one SoundFont 2: bank B's instrument I is\n"
-     "preset \"Inst_I\" in MIDI bank B - 1, program I - 1; its percussion instrument is\n"
-     "preset \"Perc\" in bank 128 (MIDI channel 10), program B - 1. Each sound is one zone\n"
-     "over its sample, decoded as 'extract --decode' decodes it. Prints one line per\n"
-     "preset (\"Inst_I: N zones\"); a sound left out gets a line \"Sound_I_J: reason\" on\n"
-     "stderr, the file is still written and the exit status is 1.",
+     "Writes every bank of the control file as one SoundFont 2: bank B's instrument\n"
+     "I is preset \"Inst_I\" in MIDI bank B - 1, program I - 1; its percussion\n"
+     "instrument is preset \"Perc\" in bank 128 (MIDI channel 10), program B - 1. Each\n"
+     "sound is one zone over its sample, decoded as 'extract --decode' decodes it.\n"
+     "Prints one line per preset (\"Inst_I: N zones\"); a sound left out gets a line\n"
+     "\"Sound_I_J: reason\" on stderr, the file is still written and the exit status\n"
+     "is 1.",
      {{"key-per-sound", 0, nullptr,
-       "put sound J of each instrument alone on key J - 1, with that\n"
-       "key as its root (for banks whose sounds share one key)"}},
+       "put sound J of each instrument alone on key J - 1,\n"
+       "with that key as its root (for banks whose sounds share\n"
+       "one key)"},
+      kJson},
      Sf2},
     {"sfz",
      "CTL TBL DIR",
@@ -116,9 +120,9 @@ const std::vector<CommandSpec> kCommands = {
      3,
      "write every instrument of a control file as an SFZ file",
      "Writes the instruments that 'sf2' would write as DIR/Inst_I.sfz and DIR/Perc.sfz\n"
-     "(banks past the first in DIR/Bank_B/), over their samples as 16-bit PCM WAV files\n"
-     "in DIR/samples. Prints and exits as 'sf2' does.",
-     {{"key-per-sound", 0, nullptr, "as for 'sf2'"}},
+     "(banks past the first in DIR/Bank_B/), over their samples as 16-bit PCM WAV\n"
+     "files in DIR/samples. Prints and exits as 'sf2' does.",
+     {{"key-per-sound", 0, nullptr, "as for 'sf2'"}, kJson},
      Sfz},
     {"midi", "SBK", 1, 1, "write each song of a sequence bank as a MIDI file",
      "Writes every song K (from 1) of the sequence bank as Seq_K.mid into the\n"
@@ -129,7 +133,7 @@ const std::vector<CommandSpec> kCommands = {
      "are, and its loop points as the markers \"loopStart\" and \"loopEnd\". An empty\n"
      "entry gives no file. A damaged song is passed over with a line\n"
      "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.",
-     {{"out", 'o', "DIR", "write the files into the existing folder DIR"}},
+     {{"out", 'o', "DIR", "write the files into the existing folder DIR"}, kJson},
      Midi},
 };
 // clang-format on

@@ -45,6 +45,20 @@ std::string PresetLine(const SamplerPreset& preset) {
     return preset.path + ": " + Dec(static_cast<int64_t>(n)) + (n == 1 ? " zone" : " zones");
 }
 
+void ReportLeftOut(const InstrumentSinks& sinks, const std::string& name,
+                   const std::string& reason) {
+    if (sinks.skipped) sinks.skipped(name + ": " + reason);
+    if (sinks.leftOut) sinks.leftOut(name, reason);
+}
+
+void ReportPresets(const InstrumentSinks& sinks, const std::vector<SamplerPreset>& presets,
+                   const std::function<std::string(const SamplerPreset&)>& file) {
+    for (const SamplerPreset& p : presets) {
+        if (sinks.preset) sinks.preset(PresetLine(p));
+        if (sinks.written) sinks.written(p, file(p));
+    }
+}
+
 int32_t DecayTimecents(const Envelope& env) {
     const int32_t s = SustainCentibels(env);
     if (s == 0) return Timecents(env.DecayTime);
@@ -89,19 +103,19 @@ class Collector {
     SamplerInstruments Run() {
         for (const BankNode& bank : model_.banks) {
             if (bank.number > kMaxBanks) {
-                Skip("Bank_" + Dec(bank.number) + ": left out, MIDI has room for banks 1 to " +
-                     Dec(kMaxBanks) + " only");
+                Skip("Bank_" + Dec(bank.number),
+                     "left out, MIDI has room for banks 1 to " + Dec(kMaxBanks) + " only");
                 continue;
             }
             const std::string prefix = bank.number == 1 ? "" : "Bank_" + Dec(bank.number) + "/";
             for (std::size_t i = 0; i < bank.instruments.size(); ++i) {
                 if (bank.instruments[i] == kNone && bank.rec.InstArray[i + 1] != 0) {
-                    Skip(prefix + "Inst_" + Dec(static_cast<int64_t>(i + 1)) +
-                         ": record outside the control file");
+                    Skip(prefix + "Inst_" + Dec(static_cast<int64_t>(i + 1)),
+                         "record outside the control file");
                 }
             }
             if (bank.percussion == kNone && bank.rec.Percussion != 0) {
-                Skip(prefix + "Perc: record outside the control file");
+                Skip(prefix + "Perc", "record outside the control file");
             }
             for (const InstrumentSlot& slot : InstrumentSlots(bank)) Preset(bank, slot);
         }
@@ -109,9 +123,9 @@ class Collector {
     }
 
   private:
-    void Skip(const std::string& line) {
+    void Skip(const std::string& name, const std::string& reason) {
         ++out_.skipped;
-        if (sinks_.skipped) sinks_.skipped(line);
+        ReportLeftOut(sinks_, name, reason);
     }
 
     void Preset(const BankNode& bank, const InstrumentSlot& slot) {
@@ -132,7 +146,7 @@ class Collector {
             const std::string name = prefix + sound;
             if (inst.sounds[k] == kNone) {
                 if (inst.rec.SoundArray[static_cast<std::size_t>(j)] != 0) {
-                    Skip(name + ": record outside the control file");
+                    Skip(name, "record outside the control file");
                 }
                 continue;
             }
@@ -154,13 +168,12 @@ class Collector {
     std::optional<SamplerZone> Zone(const SoundNode& node, int32_t j, uint32_t rate,
                                     const std::string& name, const std::string& sampleName) {
         if (node.wave == kNone) {
-            Skip(name + (node.rec.Wavetable == 0 ? ": no wave table"
-                                                 : ": wave table outside the control file"));
+            Skip(name,
+                 node.rec.Wavetable == 0 ? "no wave table" : "wave table outside the control file");
             return std::nullopt;
         }
         if (node.keymap == kNone) {
-            Skip(name +
-                 (node.rec.KeyMap == 0 ? ": no keymap" : ": keymap outside the control file"));
+            Skip(name, node.rec.KeyMap == 0 ? "no keymap" : "keymap outside the control file");
             return std::nullopt;
         }
         const Keymap& keys = model_.KeymapAt(node.keymap)->rec;
@@ -176,11 +189,11 @@ class Collector {
             zone.rootKey = static_cast<uint8_t>(UnityNote(keys.KeyBase));
         }
         if (zone.keyLo > zone.keyHi) {
-            Skip(name + ": empty key range " + Dec(zone.keyLo) + ".." + Dec(zone.keyHi));
+            Skip(name, "empty key range " + Dec(zone.keyLo) + ".." + Dec(zone.keyHi));
             return std::nullopt;
         }
         if (zone.velLo > zone.velHi) {
-            Skip(name + ": empty velocity range " + Dec(zone.velLo) + ".." + Dec(zone.velHi));
+            Skip(name, "empty velocity range " + Dec(zone.velLo) + ".." + Dec(zone.velHi));
             return std::nullopt;
         }
         zone.detune = keys.Detune;
@@ -197,7 +210,7 @@ class Collector {
                      .first;
         }
         if (!it->second.reason.empty()) {
-            Skip(name + ": " + it->second.reason);
+            Skip(name, it->second.reason);
             return std::nullopt;
         }
         zone.sample = it->second.index;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +23,19 @@ struct InstrumentOptions {
     bool keyPerSound = false;
 };
 
+struct SamplerPreset;
+
 struct InstrumentSinks {
     // Each preset, as "Inst_I: N zones" ("Bank_B/Inst_I: ..." past the first bank), once the
     // files are complete.
-    LineSink preset;
+    LineSink preset{};
     // Each sound, zone or bank left out, as "Sound_I_J: reason".
-    LineSink skipped;
+    LineSink skipped{};
+    // Each preset after its line, with the file that holds it.
+    std::function<void(const SamplerPreset& preset, const std::string& file)> written{};
+    // Each part left out after its line: its name as the line gives it ("Sound_I_J",
+    // "Bank_B/Perc", "Bank_B") and the reason.
+    std::function<void(const std::string& name, const std::string& reason)> leftOut{};
 };
 
 struct SamplerSample {
@@ -82,6 +90,13 @@ SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::str
 
 // The preset's line for the preset sink.
 std::string PresetLine(const SamplerPreset& preset);
+
+// What the exports hand over: a part left out, to both sinks that take it; every preset, once
+// its files are complete, with the file that holds it.
+void ReportLeftOut(const InstrumentSinks& sinks, const std::string& name,
+                   const std::string& reason);
+void ReportPresets(const InstrumentSinks& sinks, const std::vector<SamplerPreset>& presets,
+                   const std::function<std::string(const SamplerPreset&)>& file);
 
 // Units of the SoundFont generators, which the SFZ writer derives its own from.
 // 1200 x log2(t / 1 s) for t in microseconds, within -12000..8000; 0 gives -12000, a negative

@@ -180,33 +180,40 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
     int32_t skipped = 0;
     for (int32_t k = 0; k < bank.Count(); ++k) {
         const std::string name = "Seq_" + std::to_string(k + 1);
+        MidiEntry entry;
+        entry.number = k + 1;
+        entry.path = prefix + name + ".mid";
         std::vector<uint8_t> midi;
         std::span<const uint8_t> out;
         try {
-            std::span<const uint8_t> entry = bank.Bytes(k);
-            switch (SeqEntryKind(entry, static_cast<uint32_t>(entry.size()))) {
+            std::span<const uint8_t> bytes = bank.Bytes(k);
+            entry.kind = SeqEntryKind(bytes, static_cast<uint32_t>(bytes.size()));
+            switch (entry.kind) {
                 case SeqKind::Empty:
                     continue;
                 case SeqKind::Midi:
-                    out = entry;
+                    out = bytes;
                     break;
                 case SeqKind::Compressed:
-                    midi = CompressedSeqToMidi(DecodeCompressedSeq(entry));
+                    midi = CompressedSeqToMidi(DecodeCompressedSeq(bytes));
                     out = midi;
                     break;
                 case SeqKind::Unknown:
                     throw SeqError("the entry is neither a MIDI file nor a compressed sequence: " +
-                                   CompressedHeaderFault(entry, static_cast<uint32_t>(entry.size()))
+                                   CompressedHeaderFault(bytes, static_cast<uint32_t>(bytes.size()))
                                        .value_or(""));
             }
         } catch (const SeqError& e) {
             ++skipped;
-            if (sinks.skipped) sinks.skipped(name + ": " + e.what());
+            entry.reason = e.what();
+            if (sinks.skipped) sinks.skipped(name + ": " + entry.reason);
+            if (sinks.entry) sinks.entry(entry);
             continue;
         }
-        const std::string path = prefix + name + ".mid";
-        WriteOutputFile(path, out, std::span(&input, 1));
-        if (sinks.written) sinks.written(path);
+        WriteOutputFile(entry.path, out, std::span(&input, 1));
+        entry.fileSize = out.size();
+        if (sinks.written) sinks.written(entry.path);
+        if (sinks.entry) sinks.entry(entry);
     }
     return skipped;
 }

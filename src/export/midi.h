@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/file.h"
 #include "common/text.h"
 #include "seq/compressed.h"
+#include "seq/seq_bank.h"
 
 namespace bh {
 
@@ -26,9 +28,20 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
 void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
                      std::span<const FileId> inputs = {});
 
+// An entry of the bank that gave a file or was passed over, as the midi command hands it over.
+struct MidiEntry {
+    int32_t number = 0;               // K, from 1
+    SeqKind kind = SeqKind::Unknown;  // Midi: written as it is; Compressed: converted
+    std::string path;                 // the file, or for an entry passed over its name had it been
+    uint64_t fileSize = 0;            // of the file written; 0 for an entry passed over
+    std::string reason;               // why it was passed over; empty when it was written
+};
+
 struct MidiSinks {
     LineSink written;  // each file's path
     LineSink skipped;  // "Seq_K: reason" for each damaged entry
+    // Each entry written or passed over, after its line.
+    std::function<void(const MidiEntry&)> entry{};
 };
 
 // The midi command: every entry K of the sequence bank at sbkPath as "Seq_K.mid" (K from 1)

@@ -113,7 +113,7 @@ void ZoneLists(ByteWriter& w, char level, const std::vector<std::vector<Gen>>& z
 
 }  // namespace
 
-int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipped) {
+int32_t FitSoundFontLists(SamplerInstruments& instruments, const InstrumentSinks& sinks) {
     int32_t dropped = 0;
     std::size_t zones = 0, gens = 0;
     for (SamplerPreset& p : instruments.presets) {
@@ -124,7 +124,7 @@ int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipp
             if (zones + 1 > kMaxListIndex || gens + n > kMaxListIndex ||
                 static_cast<std::size_t>(z.sample) >= kMaxListIndex) {
                 ++dropped;
-                if (skipped) skipped(z.name + ": no room left in the SoundFont's zone lists");
+                ReportLeftOut(sinks, z.name, "no room left in the SoundFont's zone lists");
                 continue;
             }
             ++zones;
@@ -271,7 +271,7 @@ int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
                         const std::string& outPath, const InstrumentOptions& options,
                         const InstrumentSinks& sinks) {
     SamplerInstruments instruments = CollectInstruments(ctlPath, tblPath, options, sinks);
-    FitSoundFontLists(instruments, sinks.skipped);
+    FitSoundFontLists(instruments, sinks);
     {
         OutputFile file = OutputFile::Create(outPath, instruments.inputs);
         WriteSoundFont(instruments, StripExtension(LastPathPart(ctlPath)),
@@ -285,9 +285,7 @@ int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
                        });
         file.Commit();
     }
-    if (sinks.preset) {
-        for (const SamplerPreset& p : instruments.presets) sinks.preset(PresetLine(p));
-    }
+    ReportPresets(sinks, instruments.presets, [&](const SamplerPreset&) { return outPath; });
     return instruments.skipped;
 }
 

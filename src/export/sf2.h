@@ -39,7 +39,7 @@ constexpr std::size_t kMaxListIndex = 65535;
 
 // Leaves out the zones past what the 16-bit list indices reach, each with its line on skipped;
 // returns how many. SoundFontBytes needs instruments that fit.
-int32_t FitSoundFontLists(SamplerInstruments& instruments, const LineSink& skipped);
+int32_t FitSoundFontLists(SamplerInstruments& instruments, const InstrumentSinks& sinks);
 
 using ByteSink = std::function<void(std::span<const uint8_t>)>;
 

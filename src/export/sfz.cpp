@@ -104,17 +104,16 @@ int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const 
         params.LoopCount = s.loopCount;
         WritePcmWav(params, samplesDir + "/" + s.name + ".wav", instruments.inputs);
     }
+    auto fileOf = [&dir](const SamplerPreset& p) { return dir + "/" + p.path + ".sfz"; };
     for (const SamplerPreset& p : instruments.presets) {
         const bool nested = p.path.find('/') != std::string::npos;
         if (nested) EnsureDir(dir + "/" + p.path.substr(0, p.path.find('/')));
         const std::string text = SfzText(p, instruments, nested ? "../samples" : "samples");
-        OutputFile file = OutputFile::Create(dir + "/" + p.path + ".sfz", instruments.inputs);
+        OutputFile file = OutputFile::Create(fileOf(p), instruments.inputs);
         file.Write(text.data(), static_cast<int32_t>(text.size()));
         file.Commit();
     }
-    if (sinks.preset) {
-        for (const SamplerPreset& p : instruments.presets) sinks.preset(PresetLine(p));
-    }
+    ReportPresets(sinks, instruments.presets, fileOf);
     return instruments.skipped;
 }
 

@@ -93,30 +93,37 @@ int64_t Examine(ImageReader& image, int64_t size, int64_t p, int32_t count) {
 }  // namespace
 
 int32_t SearchSequences(Session& session, const std::string& imagePath, const LineSink& addLine) {
+    return FindSeqBanks(session, imagePath, [&addLine](const FoundSeqBank& bank) {
+        addLine(FoundSeqLine(bank.Offset, bank.Count, bank.Length));
+    });
+}
+
+int32_t FindSeqBanks(Session& session, const std::string& imagePath,
+                     const FoundSeqBankSink& found) {
     session.ByteOrderMode = DetectByteOrder(imagePath);
     ImageReader blocks(imagePath, session.ByteOrderMode);
     ImageReader probe(imagePath, session.ByteOrderMode);
     const int64_t size = ReadableEnd(blocks.Size(), session.ByteOrderMode);
 
     std::vector<uint8_t> buf(kBlock + kLookAhead);
-    int32_t found = 0;
+    int32_t count = 0;
     for (int64_t at = 0; at < size; at += kBlock) {
         const int32_t got = blocks.Read(at, buf.data(), kBlock + kLookAhead);
         const int32_t last = std::min(got, kBlock);  // positions that start in this block
         for (int32_t i = FindPair(buf.data(), 0, last, 'S', '1'); i < last;
              i = FindPair(buf.data(), i + 1, last, 'S', '1')) {
             // The bytes past those delivered read as zero, which no count passes.
-            const int32_t count = SeqBankCount(std::span<const uint8_t>(buf.data() + i, 4));
-            if (count == 0) continue;
-            const int64_t length = Examine(probe, size, at + i, count);
+            const int32_t entries = SeqBankCount(std::span<const uint8_t>(buf.data() + i, 4));
+            if (entries == 0) continue;
+            const int64_t length = Examine(probe, size, at + i, entries);
             if (length == 0) continue;
-            addLine(FoundSeqLine(at + i, count, static_cast<int32_t>(length)));
-            ++found;
+            found({at + i, entries, static_cast<int32_t>(length)});
+            ++count;
         }
     }
     probe.Close();
     blocks.Close();
-    return found;
+    return count;
 }
 
 }  // namespace bh

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "bank/session.h"
@@ -30,5 +31,9 @@ FoundSeqBank ReadFoundSeqLine(const std::string& line);
 // found; returns how many were found (no line when there were none). Errors end it with
 // IoError.
 int32_t SearchSequences(Session& session, const std::string& imagePath, const LineSink& addLine);
+
+// The same search handing over each found sequence bank as its numbers.
+using FoundSeqBankSink = std::function<void(const FoundSeqBank& bank)>;
+int32_t FindSeqBanks(Session& session, const std::string& imagePath, const FoundSeqBankSink& found);
 
 }  // namespace bh

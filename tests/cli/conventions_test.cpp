@@ -101,10 +101,13 @@ TEST_F(CliConventions, EveryCommandExplainsEachOfItsOptions) {
         std::string command;
         std::vector<std::string> options;
     } commands[] = {
-        {"search", {}},
-        {"rip", {"--line N", "-o, --out DIR"}},
-        {"info", {}},
+        {"search", {"--sequences", "--json"}},
+        {"rip", {"--line N", "-o, --out DIR", "--json"}},
+        {"info", {"--json"}},
         {"extract", {"--wav", "--aifc", "--raw", "--make-dirs", "--percussion", "--decode"}},
+        {"sf2", {"--key-per-sound", "--json"}},
+        {"sfz", {"--json"}},
+        {"midi", {"-o, --out DIR", "--json"}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
@@ -124,6 +127,7 @@ TEST_F(CliConventions, EveryCommandExplainsEachOfItsOptions) {
                 EXPECT_GT(end - at, o.size() + 12) << o;
             }
             EXPECT_NE(r.out.find("-h, --help"), std::string::npos);
+            for (const std::string& line : Lines(r.out)) EXPECT_LE(line.size(), 80u) << line;
         }
         // An unknown option is still a usage error, help or not.
         EXPECT_TRUE(IsUsageError(Cli({c.command, "--bogus", "--help"}), c.command,
@@ -131,6 +135,7 @@ TEST_F(CliConventions, EveryCommandExplainsEachOfItsOptions) {
     }
     ProcessResult top = Cli({"--help"});
     EXPECT_EQ(top.exitCode, 0);
+    for (const std::string& line : Lines(top.out)) EXPECT_LE(line.size(), 80u) << line;
     for (const auto& c : commands)
         EXPECT_NE(top.out.find("  " + c.command + " "), std::string::npos);
     ProcessResult version = Cli({"--version"});

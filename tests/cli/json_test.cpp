@@ -7,9 +7,12 @@
 
 #include "cli/cli_test.h"
 #include "rom/search.h"
+#include "rom/seq_search.h"
 #include "support/builders.h"
+#include "support/instrument_bank.h"
 #include "support/platform.h"
 #include "support/process.h"
+#include "support/seq_builder.h"
 
 namespace bh::test {
 namespace {
@@ -250,6 +253,165 @@ TEST_F(CliJson, FailuresAreAnErrorObject) {
     json doc = json::parse(usage.out);
     EXPECT_EQ(doc["error"]["kind"], "usage");
     EXPECT_EQ(doc["error"]["message"], "unknown option '--bogus'");
+}
+
+// One song of one note, compressed.
+ByteVec OneNoteSong() {
+    SongTrack t{0, {{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}}, 96};
+    return CompressSong(Song{96, {t}});
+}
+
+TEST_F(CliJson, Sf2AndSfzNameEachPresetAndWhatTheyLeftOut) {
+    const InstrumentBank instruments = BuildInstrumentBank();
+    WriteFile(dir / "kit.ctl", instruments.ctl);
+    WriteFile(dir / "kit.tbl", instruments.tbl);
+    for (const char* command : {"sf2", "sfz"}) {
+        SCOPED_TRACE(command);
+        const bool sf2 = std::string(command) == "sf2";
+        const std::string target = sf2 ? dir / "kit.sf2" : dir / "kit";
+        const std::vector<std::string> args = {command, dir / "kit.ctl", dir / "kit.tbl", target};
+        ProcessResult text = Cli(args);
+        EXPECT_EQ(text.exitCode, 1);
+        json doc = Document(args, text);
+        EXPECT_EQ(doc[sf2 ? "out" : "dir"], target);
+        std::string lines, skips;
+        for (const json& p : doc["presets"]) {
+            const std::size_t zones = p["zones"];
+            lines += p["path"].get<std::string>() + ": " + std::to_string(zones) +
+                     (zones == 1 ? " zone\n" : " zones\n");
+            const std::string file = p["file"];
+            EXPECT_EQ(file, sf2 ? target : target + "/" + p["path"].get<std::string>() + ".sfz");
+            EXPECT_TRUE(fs::is_regular_file(FsPath(file))) << file;
+        }
+        for (const json& left : doc["leftOut"]) {
+            skips +=
+                left["name"].get<std::string>() + ": " + left["reason"].get<std::string>() + "\n";
+        }
+        EXPECT_EQ(lines, text.out);
+        EXPECT_EQ(skips, text.err);
+        EXPECT_EQ(doc["skipped"], doc["leftOut"].size());
+        ASSERT_EQ(doc["presets"].size(), 3u);
+        // The drums are the drum bank's program of their bank; bank 2 is MIDI bank 1.
+        EXPECT_EQ(doc["presets"][1]["name"], "Perc");
+        EXPECT_EQ(doc["presets"][1]["bank"], 128);
+        EXPECT_EQ(doc["presets"][1]["program"], 0);
+        EXPECT_EQ(doc["presets"][2]["bank"], 1);
+    }
+}
+
+TEST_F(CliJson, MidiDescribesEachSong) {
+    ByteVec cut = OneNoteSong();
+    cut.resize(cut.size() - 3);
+    WriteFile(dir / "songs.sbk",
+              BuildSeqBank({cut, OneNoteSong(), TinyMidiFile(), {}, ByteVec(70, 0)}));
+    const std::vector<std::string> args = {"midi", dir / "songs.sbk", "--out", work};
+    ProcessResult text = Cli(args);
+    EXPECT_EQ(text.exitCode, 1);
+    json doc = Document(args, text);
+    EXPECT_EQ(doc["sbk"], dir / "songs.sbk");
+    EXPECT_EQ(doc["out"], work);
+    std::string written, skipped;
+    std::vector<std::pair<int, std::string>> kinds;
+    for (const json& song : doc["songs"]) {
+        const int entry = song["entry"];
+        const std::string path = song["path"];
+        kinds.emplace_back(entry, song["kind"]);
+        EXPECT_EQ(path, work + kSeparator + "Seq_" + std::to_string(entry) + ".mid");
+        if (song["written"]) {
+            written += path + "\n";
+            EXPECT_EQ(song["fileSize"], fs::file_size(FsPath(path)));
+            EXPECT_TRUE(song["reason"].is_null());
+        } else {
+            skipped +=
+                "Seq_" + std::to_string(entry) + ": " + song["reason"].get<std::string>() + "\n";
+            EXPECT_TRUE(song["fileSize"].is_null());
+        }
+    }
+    EXPECT_EQ(written, text.out);
+    EXPECT_EQ(skipped, text.err);
+    EXPECT_EQ(doc["skipped"], 2);
+    // The empty entry gives no file and no line, and no entry either.
+    EXPECT_EQ(kinds, (std::vector<std::pair<int, std::string>>{
+                         {1, "compressed"}, {2, "compressed"}, {3, "midi"}, {5, "unknown"}}));
+    EXPECT_EQ(ReadFile(work + "/Seq_3.mid"), TinyMidiFile());
+}
+
+TEST_F(CliJson, SequenceSearchAndRipListTheBanks) {
+    const ByteVec first = BuildSeqBank({TinyMidiFile(), OneNoteSong()});
+    const ByteVec second = BuildSeqBank({OneNoteSong()});
+    WriteFile(dir / "songs.v64", BuildImage(150000, {{0x4000, first}, {90001, second}}, 3));
+    WriteFile(dir / "quiet.n64", BuildImage(4096, {}, 4));
+    const std::vector<std::string> images = {dir / "songs.v64", dir / "quiet.n64",
+                                             dir / "none.v64"};
+
+    std::vector<std::string> args = {"search", "--sequences"};
+    args.insert(args.end(), images.begin(), images.end());
+    ProcessResult text = Cli(args);
+    EXPECT_EQ(text.exitCode, 1);
+    json doc = Document(args, text);
+    EXPECT_EQ(doc["sequences"], true);
+    std::string lines;
+    ASSERT_EQ(doc["images"].size(), images.size());
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const json& image = doc["images"][k];
+        EXPECT_EQ(image["path"], images[k]);
+        for (std::size_t line = 0; line < image["banks"].size(); ++line) {
+            const json& b = image["banks"][line];
+            EXPECT_EQ(b["line"], line);
+            lines += images[k] + ": " + FoundSeqLine(b["offset"], b["count"], b["length"]) + "\n";
+        }
+    }
+    EXPECT_EQ(lines, text.out);
+    EXPECT_EQ(doc["images"][0]["byteOrder"], 3);
+    EXPECT_EQ(doc["images"][0]["banks"][1]["offset"], 90001);
+    EXPECT_EQ(doc["images"][0]["banks"][1]["length"], second.size());
+    EXPECT_EQ(doc["images"][1]["byteOrder"], 4);
+    EXPECT_EQ(doc["images"][1]["banks"], json::array());
+    EXPECT_FALSE(doc["images"][1].contains("error"));
+    EXPECT_EQ(doc["images"][2]["error"]["path"], dir / "none.v64");
+
+    args = {"rip", "--sequences", images[0], "--line", "1", "--out", work};
+    text = Cli(args);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    doc = Document(args, text);
+    const json& banks = doc["images"][0]["banks"];
+    ASSERT_EQ(banks.size(), 2u);
+    EXPECT_TRUE(banks[0]["sbk"].is_null());
+    EXPECT_EQ(banks[1]["sbk"].get<std::string>() + "\n", text.out);
+    EXPECT_EQ(ReadFile(banks[1]["sbk"]), second);
+}
+
+TEST_F(CliJson, TheExportsFailWithAnErrorObject) {
+    WriteFile(dir / "plain.sbk", ByteVec(64, 7));
+    const std::vector<std::string> args = {"midi", dir / "plain.sbk"};
+    json doc = Document(args, Cli(args));
+    EXPECT_EQ(doc["error"]["message"], "Not a sequence bank: it does not begin with \"S1\".");
+    EXPECT_EQ(doc["error"]["path"], dir / "plain.sbk");
+    EXPECT_EQ(doc["error"]["kind"], "error");
+    EXPECT_EQ(doc["songs"], json::array());
+    EXPECT_FALSE(doc.contains("skipped"));
+
+    const std::vector<std::string> sf2 = {"sf2", ctl, dir / "none.tbl", dir / "x.sf2"};
+    doc = Document(sf2, Cli(sf2));
+    EXPECT_EQ(doc["error"], json({{"message", "Datei nicht gefunden."},
+                                  {"code", 2},
+                                  {"path", dir / "none.tbl"},
+                                  {"kind", "io"}}));
+    EXPECT_EQ(doc["presets"], json::array());
+
+    // A line no image has is a usage error before anything is written.
+    WriteFile(dir / "songs.v64", BuildImage(8192, {{64, BuildSeqBank({TinyMidiFile()})}}, 1));
+    ProcessResult usage = Cli({"rip", "--sequences", "--json", "--line", "4", dir / "songs.v64"});
+    EXPECT_EQ(usage.exitCode, 2);
+    doc = json::parse(usage.out);
+    EXPECT_EQ(doc, json({{"schema", 1},
+                         {"command", "rip"},
+                         {"error",
+                          {{"message", "--line 4 is not a found-sequence line (1 found)"},
+                           {"code", nullptr},
+                           {"path", nullptr},
+                           {"kind", "usage"}}}}));
+    EXPECT_FALSE(FileExists(dir / "songs[00].sbk"));
 }
 
 }  // namespace

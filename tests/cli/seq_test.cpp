@@ -148,9 +148,7 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
          {std::vector<std::string>{"midi"}, std::vector<std::string>{"midi", "a.sbk", "b.sbk"},
           std::vector<std::string>{"midi", "a.sbk", "--out"},
           std::vector<std::string>{"search", "--sequences"},
-          // The sequence side writes text only, and knows no exact measure.
-          std::vector<std::string>{"search", "--sequences", "--json", dir / "none.v64"},
-          std::vector<std::string>{"rip", "--sequences", "--json", dir / "none.v64"},
+          // The sequence side knows no exact measure.
           std::vector<std::string>{"search", "--sequences", "--exact", dir / "none.v64"},
           std::vector<std::string>{"rip", "--sequences", "--exact", dir / "none.v64"}}) {
         EXPECT_EQ(Cli(args).exitCode, 2) << args[0] << " " << args.size();

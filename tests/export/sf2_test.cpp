@@ -80,7 +80,7 @@ TEST(SoundFontLists, ZonesAndSamplesPastThe16BitIndicesAreLeftOut) {
     many.presets = {preset};
     std::vector<std::string> lines;
     const int32_t dropped =
-        FitSoundFontLists(many, [&](const std::string& l) { lines.push_back(l); });
+        FitSoundFontLists(many, {.skipped = [&](const std::string& l) { lines.push_back(l); }});
     // Seven generators a zone (key and velocity range, level, pan, root, fine tune, sample).
     const int32_t fit = 65535 / 7;
     EXPECT_EQ(dropped, 10000 - fit);
