@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "common/text.h"
 
@@ -161,32 +162,32 @@ class Walk {
         return index;
     }
 
-    int32_t EnvelopeAt(int32_t offset, const std::string& where) {
-        if (auto it = envelopes_.find(offset); it != envelopes_.end()) return it->second;
-        if (!Inside(offset, kEnvelopeSize)) {
-            Problem(RecordKind::Envelope, offset, where);
-            return envelopes_[offset] = kNone;
+    // Envelopes and keymaps hold no offsets of their own: read once per offset, or named as a
+    // problem when they do not lie wholly inside the data.
+    template <typename Node, typename Reader>
+    int32_t LeafAt(std::map<int32_t, int32_t>& seen, std::vector<Node>& nodes, RecordKind kind,
+                   int32_t size, Reader read, int32_t offset, const std::string& where) {
+        if (auto it = seen.find(offset); it != seen.end()) return it->second;
+        if (!Inside(offset, size)) {
+            Problem(kind, offset, where);
+            return seen[offset] = kNone;
         }
-        EnvelopeNode node;
+        Node node;
         node.offset = offset;
-        ReadEnvelope(data_, node.rec, offset);
-        Span(RecordKind::Envelope, offset, kEnvelopeSize);
-        model_.envelopes.push_back(node);
-        return envelopes_[offset] = static_cast<int32_t>(model_.envelopes.size() - 1);
+        read(data_, node.rec, offset);
+        Span(kind, offset, size);
+        nodes.push_back(node);
+        return seen[offset] = static_cast<int32_t>(nodes.size() - 1);
+    }
+
+    int32_t EnvelopeAt(int32_t offset, const std::string& where) {
+        return LeafAt(envelopes_, model_.envelopes, RecordKind::Envelope, kEnvelopeSize,
+                      ReadEnvelope, offset, where);
     }
 
     int32_t KeymapAt(int32_t offset, const std::string& where) {
-        if (auto it = keymaps_.find(offset); it != keymaps_.end()) return it->second;
-        if (!Inside(offset, kKeymapSize)) {
-            Problem(RecordKind::Keymap, offset, where);
-            return keymaps_[offset] = kNone;
-        }
-        KeymapNode node;
-        node.offset = offset;
-        ReadKeymap(data_, node.rec, offset);
-        Span(RecordKind::Keymap, offset, kKeymapSize);
-        model_.keymaps.push_back(node);
-        return keymaps_[offset] = static_cast<int32_t>(model_.keymaps.size() - 1);
+        return LeafAt(keymaps_, model_.keymaps, RecordKind::Keymap, kKeymapSize, ReadKeymap, offset,
+                      where);
     }
 
     int32_t WaveAt(int32_t offset, const std::string& where) {
