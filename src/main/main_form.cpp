@@ -1,5 +1,7 @@
 #include "main/main_form.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -273,6 +275,10 @@ void TMainF::BuildBankInfoTab() {
     SetTextColour(BankInfo, QPalette::Text, Qt::black);
     ExportInstBtn = MakeButton(tab, "ExportInstBtn", "Export", 312, 152, 57, false);
     ViewInstBtn = MakeButton(tab, "ViewInstBtn", "View", 312, 120, 57, false);
+    // In the free row beside "Bank Information :", up to the list's right edge.
+    ExportInfo = new QLabel(tab);
+    ExportInfo->setObjectName(QStringLiteral("ExportInfo"));
+    ExportInfo->setGeometry(100, 56, 197, ExportInfo->fontMetrics().height());
     ChainTabOrder({CtlFile, OpenCtlBtn, BankInfo, ExportInstBtn, ViewInstBtn});
 }
 
@@ -452,6 +458,28 @@ void TMainF::ShowRipped(const std::vector<std::string>& files) {
     SetElidedText(RipInfo, QStringLiteral("Written: ") + names, paths);
 }
 
+void TMainF::ShowExported(const std::string& file, const std::vector<std::string>& presets,
+                          const std::vector<std::string>& leftOut) {
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return QString::number(n) + u' ' + QString::fromLatin1(n == 1 ? one : many);
+    };
+    QString counts = count(presets.size(), "preset", "presets");
+    // Not "sounds": a whole instrument or bank can be left out too; the tooltip says which.
+    if (!leftOut.empty()) counts += QStringLiteral(", %1 left out").arg(leftOut.size());
+    QString toolTip = Q(file);
+    for (const std::vector<std::string>* lines : {&presets, &leftOut}) {
+        for (const std::string& line : *lines) toolTip += u'\n' + Q(line);
+    }
+    // The counts are what the user looks for; the name, whole in the tooltip, gives way first.
+    const QFontMetrics metrics = ExportInfo->fontMetrics();
+    const QString frame = QStringLiteral("Written: , ") + counts;
+    const QString name =
+        metrics.elidedText(QFileInfo(Q(file)).fileName(), Qt::ElideMiddle,
+                           std::max(0, ExportInfo->width() - metrics.horizontalAdvance(frame)));
+    SetElidedText(ExportInfo, QStringLiteral("Written: ") + name + QStringLiteral(", ") + counts,
+                  toolTip);
+}
+
 void TMainF::RipBtnClick() {
     const int count = SoundPos->count();
     const std::string image = S(RomFile->text());
@@ -495,10 +523,12 @@ void TMainF::OpenCtlBtnClick() {
     // Export works on the bank View lists, and there is none listed now.
     ExportInstBtn->setEnabled(false);
     BankInfo->clear();
+    SetElidedText(ExportInfo, {}, {});
 }
 
 void TMainF::ViewInstBtnClick() {
     BankInfo->clear();
+    SetElidedText(ExportInfo, {}, {});
     core.ListControlFile(session, S(CtlFile->text()), AddTo(BankInfo));
     ExportInstBtn->setEnabled(true);
 }
@@ -561,8 +591,18 @@ void TMainF::ExportInstBtnClick() {
     }
     SaveSf2Dlg->SetFileName(stem + ".sf2");
     if (!SaveSf2Dlg->Execute()) return;
+    // A failed export shows nothing here: the error box says why, and the note of an earlier
+    // export must not look like this one's.
+    SetElidedText(ExportInfo, {}, {});
     // Sounds that cannot be decoded are left out of the file, as the CLI's sf2 does.
-    core.ExportSoundFont(ctl, OpenTblDlg->FileName(), SaveSf2Dlg->FileName(), {}, {});
+    const std::string file = SaveSf2Dlg->FileName();
+    std::vector<std::string> presets;
+    std::vector<std::string> leftOut;
+    InstrumentSinks sinks;
+    sinks.preset = [&presets](const std::string& line) { presets.push_back(line); };
+    sinks.skipped = [&leftOut](const std::string& line) { leftOut.push_back(line); };
+    core.ExportSoundFont(ctl, OpenTblDlg->FileName(), file, {}, sinks);
+    ShowExported(file, presets, leftOut);
 }
 
 }  // namespace bh

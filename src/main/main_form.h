@@ -111,6 +111,8 @@ class TMainF : public QWidget {
     QListWidget* BankInfo;
     QPushButton* ExportInstBtn;
     QPushButton* ViewInstBtn;
+    // What the last Export wrote: the SoundFont, its presets and what it left out.
+    QLabel* ExportInfo;
 
     // "Sample Extractor"
     QLabel* Label7;
@@ -155,6 +157,8 @@ class TMainF : public QWidget {
     void Bind(QPushButton* button, void (TMainF::*handler)());
     void DecodeToggled(bool checked);
     void ShowRipped(const std::vector<std::string>& files);
+    void ShowExported(const std::string& file, const std::vector<std::string>& presets,
+                      const std::vector<std::string>& leftOut);
     // The four fixed tabs keep the tab control at its own size; "Sounds" fills the window.
     void FitTabs();
 

@@ -106,6 +106,28 @@ TEST_F(WindowTest, EveryControlStartsAtItsPlaceInItsState) {
     EXPECT_EQ(form->Status->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
+// The notes of Rip and Export sit in the free rows beside their lists' labels: empty at start,
+// clear of the label, over the list, never taking the focus.
+TEST_F(WindowTest, NotesBesideTheListLabels) {
+    form->show();
+    struct {
+        QLabel* note;
+        QWidget* label;
+        QWidget* list;
+    } rows[] = {{form->RipInfo, form->Label4, form->SoundPos},
+                {form->ExportInfo, form->Label6, form->BankInfo}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note->objectName().toStdString());
+        EXPECT_EQ(row.note->text(), "");
+        EXPECT_EQ(row.note->focusPolicy(), Qt::NoFocus);
+        EXPECT_GT(row.note->x(), row.label->geometry().right());
+        EXPECT_EQ(row.note->y(), row.label->y());
+        EXPECT_LE(row.note->geometry().right(), row.list->geometry().right());
+        EXPECT_LT(row.note->geometry().bottom(), row.list->y());
+    }
+    EXPECT_EQ(form->ExportInfo->geometry().topLeft(), QPoint(100, 56));
+}
+
 TEST_F(WindowTest, FontsAndLineHeights) {
     struct {
         const char* name;
