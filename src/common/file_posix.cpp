@@ -65,8 +65,8 @@ void Unlink(const char* path) {
 }
 
 // Only async-signal-safe calls. The handler is reset to the default as it is entered
-// (SA_RESETHAND), so the signal raised again ends the process once the handler returns and the
-// signal is no longer blocked.
+// (SA_RESETHAND), so the signal raised again ends the process, at the latest when the handler
+// returns and the signal is no longer blocked.
 extern "C" void RemoveTemporariesAndEnd(int signal) {
     const int saved = errno;
     temporaries::TakeAll(Unlink);
@@ -206,6 +206,25 @@ std::optional<FileId> IdOf(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
+
+namespace temporaries {
+namespace {
+thread_local sigset_t unheld;
+}  // namespace
+
+HoldSignals::HoldSignals() noexcept {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kRemovingSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &unheld);
+}
+
+// A signal that came meanwhile is handled here, with the file kept or its name gone.
+HoldSignals::~HoldSignals() {
+    ::pthread_sigmask(SIG_SETMASK, &unheld, nullptr);
+}
+
+}  // namespace temporaries
 
 void RemoveTemporariesOnSignals() {
     struct sigaction action {};

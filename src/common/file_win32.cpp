@@ -240,6 +240,11 @@ std::optional<FileId> IdOf(const std::string& path) {
                   (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+namespace temporaries {
+HoldSignals::HoldSignals() noexcept {}
+HoldSignals::~HoldSignals() {}
+}  // namespace temporaries
+
 void RemoveTemporariesOnSignals() {
     SetConsoleCtrlHandler(RemoveTemporariesAndEnd, TRUE);
 }

@@ -43,21 +43,24 @@ namespace {
 // a handler takes Kept to Taken, which nothing leaves again, as the process is ending.
 enum State : int { kFree, kFilling, kKept, kTaken };
 
+// A path as long as the systems allow (PATH_MAX, MAX_PATH in UTF-8), and its final zero.
+constexpr std::size_t kPathBytes = 4096;
+
 struct Slot {
     std::atomic<int> state{kFree};
-    // A path as long as the systems allow (PATH_MAX, MAX_PATH in UTF-8), and its final zero.
-    std::array<char, 4096> path{};
+    std::array<char, kPathBytes> path{};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may not wait for a lock");
 
-// More than any command keeps open at once: a rip's two files, the sounds of a sequence.
+// Far more than a command keeps open at once; an output that finds them all taken only misses
+// the handler.
 std::array<Slot, 16> slots;
 
 }  // namespace
 
 int Add(const std::string& path) noexcept {
-    if (path.size() >= Slot{}.path.size()) return -1;
+    if (path.size() >= kPathBytes) return -1;
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
         Slot& slot = slots[static_cast<std::size_t>(i)];
         int expected = kFree;
@@ -110,6 +113,7 @@ OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> i
     if (id && !Writable(path)) throw IoError(io::kAccessDenied, path);
     for (int attempt = 0;; ++attempt) {
         std::string temp = TempName(path);
+        const temporaries::HoldSignals held;
         if (std::optional<File> file = CreateNew(temp, path)) {
             return OutputFile(std::move(*file), path, std::move(temp), id.has_value());
         }
@@ -149,8 +153,9 @@ OutputFile::~OutputFile() {
 void OutputFile::Commit() {
     if (replacing_) file_.Flush();
     file_.Close();
-    // Forgotten before the rename: a handler never removes a name that may no longer be ours.
-    // A signal in between leaves the temporary file, as a kill would.
+    // Forgotten before the rename, so that a handler never removes a name that may no longer be
+    // ours; a signal meanwhile waits until the name is gone.
+    const temporaries::HoldSignals held;
     Forget();
     Replace(temp_, path_);
     temp_.clear();
@@ -158,6 +163,7 @@ void OutputFile::Commit() {
 
 void OutputFile::Discard() noexcept {
     if (temp_.empty()) return;
+    const temporaries::HoldSignals held;
     Forget();
     file_ = File();  // closed unchecked: an error is already on its way
     Remove(temp_);

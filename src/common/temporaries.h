@@ -16,4 +16,15 @@ void Drop(int slot) noexcept;
 // so that no later Add can write over a name while remove reads it.
 void TakeAll(void (*remove)(const char* path)) noexcept;
 
+// While one lives, the signals that remove temporary files wait on this thread, so that none
+// comes between a file's making and its Add, nor between its Drop and its rename or removal.
+// The backend's part; on Windows, where the handler has a thread of its own, it holds nothing.
+class HoldSignals {
+  public:
+    HoldSignals() noexcept;
+    ~HoldSignals();
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
+};
+
 }  // namespace bh::temporaries
