@@ -15,6 +15,7 @@
 
 #include "cli/cli.h"
 #include "common/error.h"
+#include "common/file.h"
 
 namespace bh::cli {
 
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     bh::cli::Utf8Console console;
 #endif
+    // Ctrl-C in the middle of an extraction leaves no temporary files in the user's folder.
+    bh::RemoveTemporariesOnSignals();
     int code = bh::cli::Run(bh::cli::CommandLine(argc, argv));
     std::cout.flush();
     // Output that stdout did not take is a write that put fewer bytes than asked; a command

@@ -95,6 +95,8 @@ class OutputFile {
   private:
     OutputFile(File file, std::string path, std::string temp, bool replacing);
     void Discard() noexcept;
+    // Takes the temporary file off the list that RemoveTemporariesOnSignals empties.
+    void Forget() noexcept;
     // The backend's part: whether an existing file may be written, a new file that nothing of
     // the name existed as (none when something did), a rename over an existing name, and an
     // unchecked removal.
@@ -108,7 +110,16 @@ class OutputFile {
     std::string path_;
     std::string temp_;  // empty once committed or discarded
     bool replacing_ = false;
+    int slot_ = -1;  // where the temporary name is kept for a signal's handler; -1 for none
 };
+
+// For a command-line program: SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and the closing
+// of the console on Windows) remove the temporary files of the OutputFiles open at that moment
+// before the process ends as the signal ends it, so the shell still sees 130 or 143. An older
+// file of each name stays as it was. A signal the program was started to ignore (nohup, say)
+// stays ignored. SIGKILL cannot be caught, and other signals (a file-size limit's SIGXFSZ, say)
+// keep their default: after them the temporary file stays behind, the older file still intact.
+void RemoveTemporariesOnSignals();
 
 // The id of the file that path leads to, links followed; none when nothing is there.
 std::optional<FileId> IdOf(const std::string& path);

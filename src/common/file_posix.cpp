@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/file.h"
+#include "common/temporaries.h"
 
 namespace bh {
 namespace {
@@ -54,6 +56,22 @@ int IoCode(int err, const std::string& path, Op op) {
 
 int Fd(intptr_t handle) {
     return static_cast<int>(handle);
+}
+
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void Unlink(const char* path) {
+    ::unlink(path);
+}
+
+// Only async-signal-safe calls. The handler is reset to the default as it is entered
+// (SA_RESETHAND), so the signal raised again ends the process, at the latest when the handler
+// returns and the signal is no longer blocked.
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+    const int saved = errno;
+    temporaries::TakeAll(Unlink);
+    ::raise(signal);
+    errno = saved;
 }
 
 }  // namespace
@@ -187,6 +205,39 @@ std::optional<FileId> IdOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+namespace temporaries {
+namespace {
+thread_local sigset_t unheld;
+}  // namespace
+
+HoldSignals::HoldSignals() noexcept {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kRemovingSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &unheld);
+}
+
+// A signal that came meanwhile is handled here, with the file kept or its name gone.
+HoldSignals::~HoldSignals() {
+    ::pthread_sigmask(SIG_SETMASK, &unheld, nullptr);
+}
+
+}  // namespace temporaries
+
+void RemoveTemporariesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    // One handler at a time: a second of the signals waits and then ends the process itself.
+    sigemptyset(&action.sa_mask);
+    for (int signal : kRemovingSignals) sigaddset(&action.sa_mask, signal);
+    for (int signal : kRemovingSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 bool MakeDir(const std::string& path) {

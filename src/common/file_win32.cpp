@@ -16,6 +16,7 @@
 
 #include "common/error.h"
 #include "common/file.h"
+#include "common/temporaries.h"
 
 namespace bh {
 namespace {
@@ -80,6 +81,23 @@ intptr_t OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
     // ERROR_ACCESS_DENIED, and that is what the user sees.
     if (h == INVALID_HANDLE_VALUE) Fail(Op::Open, path);
     return reinterpret_cast<intptr_t>(h);
+}
+
+void DeleteUtf8(const char* path) {
+    // On the handler's own thread, which nothing else uses: a buffer on its stack is enough.
+    wchar_t wide[4096];
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 4096);
+    if (n > 0) DeleteFileW(wide);
+}
+
+// Windows calls this on a thread of its own while the command goes on. A temporary file still
+// open there goes when the process ends and closes it: it was opened to allow that.
+BOOL WINAPI RemoveTemporariesAndEnd(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        temporaries::TakeAll(DeleteUtf8);
+    }
+    // The next handler, the system's, ends the process with its usual status.
+    return FALSE;
 }
 
 }  // namespace
@@ -185,8 +203,9 @@ bool OutputFile::Writable(const std::string& path) {
 
 std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
     // CREATE_NEW fails on any existing name, a symbolic link included, and never follows one.
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_SHARE_DELETE lets the console's handler remove the file while it is being written.
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), shownAs);
     if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
         return std::nullopt;
@@ -219,6 +238,15 @@ std::optional<FileId> IdOf(const std::string& path) {
     if (!known) return std::nullopt;
     return FileId{info.dwVolumeSerialNumber,
                   (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+namespace temporaries {
+HoldSignals::HoldSignals() noexcept {}
+HoldSignals::~HoldSignals() {}
+}  // namespace temporaries
+
+void RemoveTemporariesOnSignals() {
+    SetConsoleCtrlHandler(RemoveTemporariesAndEnd, TRUE);
 }
 
 bool MakeDir(const std::string& path) {

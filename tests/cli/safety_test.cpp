@@ -187,7 +187,8 @@ TEST_F(Safety, NoOutputIsAnInput) {
     }
 }
 
-// The child is killed by the system in the middle of a write, once its file reaches 200 bytes.
+// The child is killed by the system in the middle of a write, once its file reaches 200 bytes:
+// a signal no handler answers.
 TEST_F(Safety, AKillDuringAWriteLeavesTheOlderFile) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a limit on file sizes that kills the process";
@@ -218,6 +219,38 @@ TEST_F(Safety, AKillDuringAWriteLeavesTheOlderFile) {
         EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(.*\.[0-9A-F]{16}\.tmp)"))) << left[0];
         EXPECT_TRUE(left[0].starts_with(FsPath(c.output).parent_path().string())) << left[0];
         fs::remove(FsPath(left[0]));
+    }
+#endif
+}
+
+// Ctrl-C, a TERM or a hang-up in the middle of a write: the child is held in the flush before
+// its rename, with its temporary file there, when the signal comes.
+TEST_F(Safety, ASignalDuringAWriteRemovesTheTemporaryFile) {
+#ifndef HOLD_FSYNC_PATH
+    GTEST_SKIP() << "needs signals and a library loaded into the child";
+#else
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        int signal;
+    };
+    const Case cases[] = {
+        {{"rip", image, "--out", work}, work + "/g[00].ctl", SIGINT},
+        {{"extract", ctl, tbl, "--aifc"}, work + "/Sound_1_1.aifc", SIGTERM},
+        {{"extract", ctl, tbl, "--make-dirs"}, dir / "b_Bank/Inst_1/Sound_1_1.wav", SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const ByteVec older = {1, 2, 3, 4, 5};
+        fs::create_directories(FsPath(c.output).parent_path());
+        WriteFile(c.output, older);
+        ProcessResult r = RunProcessAndSignal(
+            BANKHAUL_CLI_PATH, c.args, work, HOLD_FSYNC_PATH,
+            [&] { return !Temporaries().empty(); }, c.signal);
+        EXPECT_EQ(r.signal, c.signal) << r.err;
+        EXPECT_EQ(ReadFile(c.output), older);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+        EXPECT_EQ(r.out, "");
     }
 #endif
 }

@@ -1,11 +1,13 @@
 #include "support/process.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include <csignal>
+
+extern char** environ;
 #endif
 
 #include "support/platform.h"
@@ -92,55 +96,119 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-ProcessResult RunProcessWithFileLimit(const std::string& program,
-                                      const std::vector<std::string>& args, const std::string& cwd,
-                                      int64_t limitBytes, bool killAtLimit) {
-    ProcessResult result;
-#ifdef _WIN32
-    (void)program, (void)args, (void)cwd, (void)limitBytes, (void)killAtLimit;
-    throw std::logic_error("no limit on file sizes on Windows");
-#else
+#ifndef _WIN32
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
+// limitBytes < 0: no limit on file sizes. extraEnv: NAME=VALUE entries added to the program's
+// environment.
+Child Start(const std::string& program, const std::vector<std::string>& args,
+            const std::string& cwd, int64_t limitBytes, bool killAtLimit,
+            const std::vector<std::string>& extraEnv) {
     static std::mt19937_64 rng(std::random_device{}());
     const fs::path stem = fs::temp_directory_path() / ("bankhaul-run-" + std::to_string(rng()));
-    const std::string outPath = PathText(stem) + ".out";
-    const std::string errPath = PathText(stem) + ".err";
+    Child child{-1, PathText(stem) + ".out", PathText(stem) + ".err"};
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
+    std::vector<std::string> env = extraEnv;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    child.pid = ::fork();
+    if (child.pid < 0) throw std::runtime_error("fork failed");
+    if (child.pid == 0) {
         // Only async-signal-safe calls from here to the exec.
         int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ::open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || (!cwd.empty() && ::chdir(cwd.c_str()) != 0)) {
             ::_exit(126);
         }
         const rlimit noCore{0, 0};
-        const rlimit size{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        ::setrlimit(RLIMIT_FSIZE, &size);
+        if (limitBytes >= 0) {
+            const rlimit size{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
         if (!killAtLimit) ::signal(SIGXFSZ, SIG_IGN);
-        ::execv(argp[0], argp.data());
+        ::execve(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    return child;
+}
+
+ProcessResult Finish(const Child& child, int status) {
+    ProcessResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = Slurp(FsPath(outPath));
-    result.err = Slurp(FsPath(errPath));
+    result.out = Slurp(FsPath(child.outPath));
+    result.err = Slurp(FsPath(child.errPath));
     std::error_code ec;
-    fs::remove(FsPath(outPath), ec);
-    fs::remove(FsPath(errPath), ec);
-#endif
+    fs::remove(FsPath(child.outPath), ec);
+    fs::remove(FsPath(child.errPath), ec);
     return result;
+}
+
+}  // namespace
+#endif
+
+ProcessResult RunProcessWithFileLimit(const std::string& program,
+                                      const std::vector<std::string>& args, const std::string& cwd,
+                                      int64_t limitBytes, bool killAtLimit) {
+#ifdef _WIN32
+    (void)program, (void)args, (void)cwd, (void)limitBytes, (void)killAtLimit;
+    throw std::logic_error("no limit on file sizes on Windows");
+#else
+    const Child child = Start(program, args, cwd, limitBytes, killAtLimit, {});
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0) {
+    }
+    return Finish(child, status);
+#endif
+}
+
+ProcessResult RunProcessAndSignal(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, const std::string& preload,
+                                  const std::function<bool()>& ready, int signalNumber) {
+#ifdef _WIN32
+    (void)program, (void)args, (void)cwd, (void)preload, (void)ready, (void)signalNumber;
+    throw std::logic_error("no signals on Windows");
+#else
+    // A sanitized program wants its runtime loaded first; the library only stands in for fsync.
+    const Child child = Start(program, args, cwd, -1, true,
+                              {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool sent = false;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) break;
+        if (Clock::now() > deadline) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &status, 0);
+            break;
+        }
+        if (!sent && ready()) {
+            ::kill(child.pid, signalNumber);
+            sent = true;
+            deadline = Clock::now() + std::chrono::seconds(30);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Finish(child, status);
+#endif
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace bh::test {
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when a signal ended the program
-    int signal = 0;     // the signal that ended it (RunProcessWithFileLimit only)
+    int signal = 0;     // the signal that ended it (RunProcessWithFileLimit, RunProcessAndSignal)
     std::string out;
     std::string err;
 };
@@ -25,6 +26,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 ProcessResult RunProcessWithFileLimit(const std::string& program,
                                       const std::vector<std::string>& args, const std::string& cwd,
                                       int64_t limitBytes, bool killAtLimit);
+
+// As RunProcess, POSIX only: the program runs with the shared library preload loaded first
+// (LD_PRELOAD) and gets signalNumber as soon as ready() holds; ready is asked every millisecond.
+// A program still running 30 s later, or 30 s after the signal, is killed with SIGKILL.
+ProcessResult RunProcessAndSignal(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, const std::string& preload,
+                                  const std::function<bool()>& ready, int signalNumber);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
