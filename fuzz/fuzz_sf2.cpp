@@ -12,12 +12,9 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
-    const uint8_t flags = data[0];
-    size_t ctlSize = std::min<size_t>(static_cast<size_t>(data[1]) << 8 | data[2], size - 3);
-    const uint8_t* ctl = data + 3;
-    const uint8_t* tbl = ctl + ctlSize;
-    size_t tblSize = size - 3 - ctlSize;
+    bh::fuzz::BankInput in;
+    if (!bh::fuzz::SplitBankInput(data, size, in)) return 0;
+    const auto [flags, ctl, ctlSize, tbl, tblSize] = in;
     // Shared records make a zone per reference: 128 banks of 128 instruments of 128 sounds
     // could name two million from a few bytes.
     const bh::BankModel model = bh::ReadBankModel({ctl, ctlSize});

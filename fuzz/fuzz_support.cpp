@@ -69,4 +69,14 @@ int32_t SoundsWalked(const uint8_t* ctl, std::size_t size) {
     return sounds;
 }
 
+bool SplitBankInput(const uint8_t* data, std::size_t size, BankInput& in) {
+    if (size < 3) return false;
+    in.flags = data[0];
+    in.ctlSize = std::min<std::size_t>(static_cast<std::size_t>(data[1]) << 8 | data[2], size - 3);
+    in.ctl = data + 3;
+    in.tbl = in.ctl + in.ctlSize;
+    in.tblSize = size - 3 - in.ctlSize;
+    return true;
+}
+
 }  // namespace bh::fuzz

@@ -24,4 +24,17 @@ void ClearScratch();
 // second instead of a few: 128 instruments of 128 sounds are 16384 files or listings.
 int32_t SoundsWalked(const uint8_t* ctl, std::size_t size);
 
+// A bank's input as the targets over control and table files take it: a flags byte, the
+// control data's length (16 bits, big-endian, cut to what follows), the control data, then
+// the table data.
+struct BankInput {
+    uint8_t flags = 0;
+    const uint8_t* ctl = nullptr;
+    std::size_t ctlSize = 0;
+    const uint8_t* tbl = nullptr;
+    std::size_t tblSize = 0;
+};
+// False for an input too short to hold the head.
+bool SplitBankInput(const uint8_t* data, std::size_t size, BankInput& in);
+
 }  // namespace bh::fuzz
