@@ -135,6 +135,37 @@ const std::vector<CommandSpec> kCommands = {
      "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.",
      {{"out", 'o', "DIR", "write the files into the existing folder DIR"}, kJson},
      Midi},
+    {"render", "IMAGE | SBK CTL TBL", 1, 3, "render each song of a sequence bank to a WAV file",
+     "Plays every song K (from 1, as 'midi' numbers them) of the sequence bank SBK\n"
+     "through the first bank of the control file CTL and its table file TBL, as the\n"
+     "banks' own player plays them, and writes each as Seq_K.wav, 16-bit stereo PCM,\n"
+     "into the current folder or the folder of --out; prints each file's name. The\n"
+     "render is dry: reverb and chorus are the game's, not the bank's, and are left out.\n"
+     "A song that loops plays its loop --loops times (fewer when the song itself says\n"
+     "so) and then fades out over --fade seconds; one without loops ends when its last\n"
+     "note has died away. Notes the bank cannot play (no instrument for the program,\n"
+     "no sound for the key, a sound that cannot be decoded) are silent, with one line\n"
+     "\"Seq_K: cause\" per cause on stderr. A song that cannot be played at all is\n"
+     "passed over with a line \"Seq_K: reason\" and the exit status 1.\n"
+     "With IMAGE instead: every sequence bank of the ROM image, each played through a\n"
+     "sound bank of the same image found as 'search --exact' finds it: the one whose\n"
+     "instruments cover every program its songs choose, the nearest of several (or\n"
+     "the one of --bank). A line says each pairing; the files are named as 'rip\n"
+     "--sequences' names the bank, with \"_Seq_K.wav\" in place of \".sbk\".\n"
+     "The songs render side by side, one per core; a progress line shows on a terminal.",
+     {{"song", 0, "K", "render only song K; may be given more than once (not with IMAGE)",
+       true},
+      {"out", 'o', "DIR", "write the files into the existing folder DIR"},
+      {"loops", 0, "N", "times a looping song plays its loop before the fade\n(1 to 100; default 2)"},
+      {"fade", 0, "SECONDS", "length of the fade after the loops (default 8)"},
+      {"rate", 0, "HZ", "the files' sample rate (8000 to 192000; default 44100)"},
+      {"no-modulation", 0, nullptr, "leave out the instruments' vibrato and tremolo"},
+      {"bank", 0, "N",
+       "with IMAGE: play every song through found-bank line N\n(0-based, as 'search --exact' lists them)"},
+      {"max-seconds", 0, "SECONDS",
+       "refuse, before anything is written, a song that would\nplay longer (default 3600: an hour)"},
+      kJson},
+     Render},
 };
 // clang-format on
 

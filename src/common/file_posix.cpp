@@ -280,3 +280,11 @@ char PathSeparator() {
 }
 
 }  // namespace bh
+
+namespace bh {
+
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+}  // namespace bh

@@ -300,3 +300,12 @@ char PathSeparator() {
 }
 
 }  // namespace bh
+
+namespace bh {
+
+bool StderrIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+}  // namespace bh

@@ -65,10 +65,8 @@ int32_t DecayTimecents(const Envelope& env) {
     return Timecents(static_cast<double>(env.DecayTime) * 1000.0 / s);
 }
 
-namespace {
-
 // The layer's reads count in int32_t; a control file of any size is read in pieces.
-std::vector<uint8_t> ReadWholeFile(const std::string& path, FileId& id) {
+std::vector<uint8_t> ReadControlFile(const std::string& path, FileId& id) {
     File file = File::OpenRead(path);
     id = file.Id();
     // Offsets are signed 32-bit: nothing past 2 GiB can be referred to.
@@ -88,6 +86,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, FileId& id) {
     file.Close();
     return data;
 }
+
+namespace {
 
 // MIDI has banks 0 to 127 and the drums take 128, so bank entries past 127 have no place.
 constexpr int32_t kMaxBanks = 127;
@@ -267,7 +267,7 @@ SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::str
     BankModel model;
     FileId control;
     {
-        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, control);
+        const std::vector<uint8_t> ctl = ReadControlFile(ctlPath, control);
         model = ReadBankModel(ctl);
     }
     TableFile table(tblPath);

@@ -157,20 +157,22 @@ void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
     file.Commit();
 }
 
+std::vector<uint8_t> ReadSeqBankFile(const std::string& path, FileId& id) {
+    File file = File::OpenRead(path);
+    id = file.Id();
+    const int64_t size = file.Size();
+    // Entry offsets are signed 32-bit: no bank reaches further.
+    if (size > 0x7FFFFFFF) throw Error("The file is too large for a sequence bank", path);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    file.ReadExact(bytes.data(), static_cast<int32_t>(size));
+    file.Close();
+    return bytes;
+}
+
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks) {
-    std::vector<uint8_t> bytes;
     FileId input;
-    {
-        File file = File::OpenRead(sbkPath);
-        input = file.Id();
-        const int64_t size = file.Size();
-        // Entry offsets are signed 32-bit: no bank reaches further.
-        if (size > 0x7FFFFFFF) throw Error("The file is too large for a sequence bank", sbkPath);
-        bytes.resize(static_cast<std::size_t>(size));
-        file.ReadExact(bytes.data(), static_cast<int32_t>(size));
-        file.Close();
-    }
+    const std::vector<uint8_t> bytes = ReadSeqBankFile(sbkPath, input);
     const SeqBank bank(bytes, sbkPath);
 
     std::string prefix = outDir;
