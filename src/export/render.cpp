@@ -240,7 +240,7 @@ int32_t RenderSongs(const SeqBank& seqs, const SynthBank& bank, const RenderSett
             DecodeSong(seqs, job.song.number - 1, job.song.reason, job.empty);
         if (!song) return;
         try {
-            const SongRenderer r(bank, *song, settings.synth);
+            const SongRenderer r(bank, std::move(*song), settings.synth);
             job.song.frames = r.Frames();
             job.song.seconds = r.Seconds();
             job.song.fades = r.Fades();
@@ -299,9 +299,9 @@ int32_t RenderSongs(const SeqBank& seqs, const SynthBank& bank, const RenderSett
             if (!stop && job.song.reason.empty() && !job.empty) {
                 bool empty = false;
                 std::string reason;
-                const std::optional<CompressedSeq> song =
+                std::optional<CompressedSeq> song =
                     DecodeSong(seqs, job.song.number - 1, reason, empty);
-                SongRenderer r(bank, *song, settings.synth);
+                SongRenderer r(bank, std::move(*song), settings.synth);
                 OutputFile file = OutputFile::Create(job.song.path, inputs);
                 const std::vector<uint8_t> head = StereoWavHead(r.Frames(), r.Rate());
                 file.Write(head.data(), static_cast<int32_t>(head.size()));

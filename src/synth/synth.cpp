@@ -109,10 +109,16 @@ void EnvelopeState::Release() {
 
 namespace {
 constexpr double kOscStepMicroseconds = 16000;
+
+// 1 sine, 2 square, 3 saw down, 4 saw up.
+int32_t ShapeOf(const Modulator& m) {
+    return m.Tremolo() ? m.type : m.type - 127;
 }
 
+}  // namespace
+
 double Modulator::CycleMicroseconds() const {
-    const int32_t shape = type & 0x7F;
+    const int32_t shape = ShapeOf(*this);
     const int32_t steps = shape == 1 ? 259 - rate : 256 - rate;
     return steps * kOscStepMicroseconds;
 }
@@ -122,7 +128,7 @@ double Modulator::Shape(double microseconds) const {
     const double t = microseconds - DelayMicroseconds();
     if (t < 0) return 0;
     // The oscillator moves in steps of 16 ms, as the example player's timer does.
-    const int32_t shape = type & 0x7F;
+    const int32_t shape = ShapeOf(*this);
     const auto steps = static_cast<int64_t>(CycleMicroseconds() / kOscStepMicroseconds);
     const auto step = static_cast<int64_t>(t / kOscStepMicroseconds);
     const double phase = static_cast<double>(step % steps) / static_cast<double>(steps);
@@ -309,6 +315,7 @@ class SongRenderer::Engine {
                std::vector<std::string>& skipped) {
         const auto fadeFrames = static_cast<uint64_t>(std::max(0.0, options_.fade) * options_.rate);
         for (;;) {
+            Events();
             bool allDone = true, anyCut = false;
             for (const TrackCursor& t : tracks_) {
                 if (t.cut)
@@ -318,7 +325,7 @@ class SongRenderer::Engine {
             }
             if (allDone && anyCut) {
                 // Tracks that do not loop play to their end before the fade.
-                fadeFrom = std::max(cutFrame_, now_);
+                fadeFrom = std::max(cutFrame_, plainEnd_);
                 frames = fadeFrom + fadeFrames;
                 break;
             }
@@ -438,6 +445,7 @@ class SongRenderer::Engine {
                                       Dec(static_cast<int64_t>(options_.maxEvents)) + " events");
                 }
                 Event(*track);
+                if (!track->cut) plainEnd_ = std::max(plainEnd_, Frame(frame));
             }
         }
     }
@@ -736,6 +744,7 @@ class SongRenderer::Engine {
     double nextFrame_ = 0;
     uint64_t lastEventFrame_ = 0;
     uint64_t cutFrame_ = 0;
+    uint64_t plainEnd_ = 0;  // the last event of a track not cut
     uint64_t events_ = 0;
     uint64_t order_ = 0;
     double limitFrames_ = 0;
@@ -750,13 +759,12 @@ class SongRenderer::Engine {
     bool stolen_ = false;
 };
 
-SongRenderer::SongRenderer(const SynthBank& bank, const CompressedSeq& song,
-                           const RenderOptions& options)
-    : options_(options) {
+SongRenderer::SongRenderer(const SynthBank& bank, CompressedSeq song, const RenderOptions& options)
+    : options_(options), song_(std::move(song)) {
     if (options_.rate == 0) options_.rate = 44100;
-    if (song.Division == 0) throw SeqError("the song's division is 0");
+    if (song_.Division == 0) throw SeqError("the song's division is 0");
     {
-        Engine dry(bank, song, options_, true);
+        Engine dry(bank, song_, options_, true);
         dry.Learn(frames_, fadeFrom_, notes_, skipped_);
     }
     if (static_cast<double>(frames_) > options_.maxSeconds * options_.rate) {
@@ -764,8 +772,9 @@ SongRenderer::SongRenderer(const SynthBank& bank, const CompressedSeq& song,
                           Dec(static_cast<int64_t>(static_cast<double>(frames_) / options_.rate)) +
                           " seconds, more than " + Dec(static_cast<int64_t>(options_.maxSeconds)));
     }
-    engine_ = std::make_unique<Engine>(bank, song, options_, false);
+    engine_ = std::make_unique<Engine>(bank, song_, options_, false);
     mix_.resize(2 * kBlock);
+    block_.resize(2 * kBlock);
 }
 
 SongRenderer::~SongRenderer() = default;
@@ -776,32 +785,45 @@ double SongRenderer::Seconds() const {
 
 std::size_t SongRenderer::Render(std::span<int16_t> out) {
     const uint64_t want = std::min<uint64_t>(out.size() / 2, frames_ - position_);
-    const double fadeFrames = std::max(1.0, options_.fade * options_.rate);
     std::size_t done = 0;
     while (done < want) {
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlock, want - done));
-        std::fill(mix_.begin(), mix_.begin() + 2 * n, 0.0f);
-        engine_->Run(n, mix_.data());
-        for (uint32_t i = 0; i < n; ++i) {
-            double gain = 1.0;
-            const uint64_t frame = position_ + i;
-            if (frame >= fadeFrom_) {
-                // The fade is the song's volume going down to 0, under the same square law.
-                const double level =
-                    std::max(0.0, 1.0 - static_cast<double>(frame - fadeFrom_) / fadeFrames);
-                gain = level * level;
-            }
-            for (int c = 0; c < 2; ++c) {
-                const double s = std::clamp(mix_[2 * i + c] * gain * 32767.0, -32768.0, 32767.0);
-                const auto v = static_cast<int16_t>(std::lrint(s));
-                out[2 * (done + i) + c] = v;
-                peak_ = std::max(peak_, std::abs(static_cast<int32_t>(v)));
-            }
-        }
+        // Whole blocks from the song's start, whatever the caller asks for at a time, so that
+        // the samples do not depend on how the song is fetched.
+        if (position_ == blockEnd_) NextBlock();
+        const auto n =
+            static_cast<std::size_t>(std::min<uint64_t>(blockEnd_ - position_, want - done));
+        const std::size_t from = static_cast<std::size_t>(position_ - blockStart_);
+        std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(2 * from), 2 * n,
+                    out.begin() + static_cast<std::ptrdiff_t>(2 * done));
         position_ += n;
         done += n;
     }
     return done;
+}
+
+void SongRenderer::NextBlock() {
+    const double fadeFrames = std::max(1.0, options_.fade * options_.rate);
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlock, frames_ - blockEnd_));
+    blockStart_ = blockEnd_;
+    std::fill(mix_.begin(), mix_.end(), 0.0f);
+    engine_->Run(n, mix_.data());
+    for (uint32_t i = 0; i < n; ++i) {
+        double gain = 1.0;
+        const uint64_t frame = blockStart_ + i;
+        if (frame >= fadeFrom_) {
+            // The fade is the song's volume going down to 0, under the same square law.
+            const double level =
+                std::max(0.0, 1.0 - static_cast<double>(frame - fadeFrom_) / fadeFrames);
+            gain = level * level;
+        }
+        for (uint32_t c = 0; c < 2; ++c) {
+            const double v = std::clamp(mix_[2 * i + c] * gain * 32767.0, -32768.0, 32767.0);
+            const auto q = static_cast<int16_t>(std::lrint(v));
+            block_[2 * i + c] = q;
+            peak_ = std::max(peak_, std::abs(static_cast<int32_t>(q)));
+        }
+    }
+    blockEnd_ = blockStart_ + n;
 }
 
 }  // namespace bh

@@ -78,8 +78,8 @@ class SongRenderer {
   public:
     // Plays the song through once without sound to learn its length, its notes and what it
     // cannot play; throws SongTooLong when it passes options.maxSeconds or maxEvents. The bank
-    // must outlive the renderer.
-    SongRenderer(const SynthBank& bank, const CompressedSeq& song, const RenderOptions& options);
+    // must outlive the renderer; the song is its own.
+    SongRenderer(const SynthBank& bank, CompressedSeq song, const RenderOptions& options);
     ~SongRenderer();
     SongRenderer(const SongRenderer&) = delete;
     SongRenderer& operator=(const SongRenderer&) = delete;
@@ -104,6 +104,7 @@ class SongRenderer {
   private:
     class Engine;
     RenderOptions options_;
+    CompressedSeq song_;
     std::unique_ptr<Engine> engine_;
     uint64_t frames_ = 0;
     uint64_t fadeFrom_ = 0;
@@ -111,7 +112,10 @@ class SongRenderer {
     int32_t peak_ = 0;
     std::vector<SongNote> notes_;
     std::vector<std::string> skipped_;
+    void NextBlock();
+    uint64_t blockStart_ = 0, blockEnd_ = 0;  // the frames in block_
     std::vector<float> mix_;
+    std::vector<int16_t> block_;
 };
 
 // The levels of the player's laws, each usable alone (the exports follow them too).
