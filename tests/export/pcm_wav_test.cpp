@@ -110,7 +110,7 @@ TEST(PcmWav, RateNoteAndSize) {
     EXPECT_EQ(UnityNote(127), 127u);
     EXPECT_EQ(UnityNote(128), 60u);
     EXPECT_EQ(UnityNote(255), 60u);
-    EXPECT_EQ(PcmWavFileSize(0, false), 44u);
+    EXPECT_EQ(PcmWavFileSize(0, false), 44u + 44);
     EXPECT_EQ(PcmWavFileSize(10, true), 44u + 20 + 68);
 }
 
