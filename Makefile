@@ -81,7 +81,7 @@ win32-test:
 
 # libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = measure search text listing extract sf2 midi
+FUZZ_TARGETS = measure search text listing extract sf2 midi render
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 fuzz:
 	@scripts/install-deps.sh fuzz
