@@ -205,6 +205,8 @@ void Parallel(std::size_t n, int32_t threads, const std::function<void(std::size
 
 int32_t RenderSongs(const SeqBank& seqs, const SynthBank& bank, const RenderSettings& settings,
                     std::span<const FileId> inputs, const RenderSinks& sinks) {
+    RenderOptions synth = settings.synth;
+    synth.listNotes = false;
     std::vector<int32_t> numbers = settings.songs;
     if (numbers.empty()) {
         for (int32_t k = 1; k <= seqs.Count(); ++k) numbers.push_back(k);
@@ -240,7 +242,7 @@ int32_t RenderSongs(const SeqBank& seqs, const SynthBank& bank, const RenderSett
             DecodeSong(seqs, job.song.number - 1, job.song.reason, job.empty);
         if (!song) return;
         try {
-            const SongRenderer r(bank, std::move(*song), settings.synth);
+            const SongRenderer r(bank, std::move(*song), synth);
             job.song.frames = r.Frames();
             job.song.seconds = r.Seconds();
             job.song.fades = r.Fades();
@@ -301,7 +303,7 @@ int32_t RenderSongs(const SeqBank& seqs, const SynthBank& bank, const RenderSett
                 std::string reason;
                 std::optional<CompressedSeq> song =
                     DecodeSong(seqs, job.song.number - 1, reason, empty);
-                SongRenderer r(bank, std::move(*song), settings.synth);
+                SongRenderer r(bank, std::move(*song), synth);
                 OutputFile file = OutputFile::Create(job.song.path, inputs);
                 const std::vector<uint8_t> head = StereoWavHead(r.Frames(), r.Rate());
                 file.Write(head.data(), static_cast<int32_t>(head.size()));

@@ -570,7 +570,7 @@ class SongRenderer::Engine {
     void NoteOn(const SeqEvent& e) {
         const uint8_t c = e.Status & 0x0F;
         if (e.Data2 == 0) return;  // a note of no velocity sounds nothing
-        if (dry_ && notes_.size() < kMaxListedNotes) {
+        if (dry_ && options_.listNotes && notes_.size() < kMaxListedNotes) {
             const double frame = curFrame_;
             notes_.push_back({frame / options_.rate, frame / options_.rate, c, e.Data1, e.Data2});
             noteOffs_.emplace(curTick_ + e.Value, notes_.size() - 1);

@@ -52,6 +52,8 @@ struct RenderOptions {
     double maxSeconds = 3600.0;
     // So are songs that would play more events than this (loops included).
     uint64_t maxEvents = uint64_t{1} << 26;
+    // Whether Notes() is filled (a piano roll needs it; a file does not).
+    bool listNotes = true;
 };
 
 // A note as the song plays it, for a piano roll: times in seconds from the song's start.

@@ -425,3 +425,49 @@ TEST_F(InstrumentExport, FluidSynthSaysWhenItCannotReadAFile) {
 
 }  // namespace
 }  // namespace bh
+
+namespace bh {
+namespace {
+
+// The instruments' oscillators by the example player's reading: the fixture's first field holds
+// a tremolo (type 1), the second is made a vibrato (type 128) here.
+TEST(SoundFontModulation, TremoloAndVibratoBecomeTheFormatsLfos) {
+    test::CompiledBank bank = test::CompileBank(test::SimplePlan({}));
+    const auto at = static_cast<std::size_t>(bank.instrumentAt[0]);
+    bank.ctl[at + 4] = 1;    // TremType: sine tremolo
+    bank.ctl[at + 5] = 40;   // TremRate: (259 - 40) x 16 ms a cycle
+    bank.ctl[at + 6] = 8;    // TremDepth
+    bank.ctl[at + 7] = 20;   // TremDelay: x 16384 us
+    bank.ctl[at + 8] = 128;  // VibType: sine vibrato
+    bank.ctl[at + 9] = 3;
+    bank.ctl[at + 10] = 100;
+    bank.ctl[at + 11] = 0;
+    test::TempDir dir;
+    const std::string ctl = dir / "b.ctl", tbl = dir / "b.tbl";
+    test::WriteFile(ctl, bank.ctl);
+    test::WriteFile(tbl, bank.tbl);
+    for (bool modulation : {true, false}) {
+        const SamplerInstruments inst =
+            CollectInstruments(ctl, tbl, {.modulation = modulation}, {});
+        const test::Sf2File f = test::ReadSf2(SoundFontBytes(inst, "m"));
+        ASSERT_FALSE(f.instruments.empty());
+        const test::Sf2Zone& z = f.instruments[0].zones.at(0);
+        EXPECT_EQ(z.Has(sf2::kFreqModLfo), modulation);
+        EXPECT_EQ(z.Has(sf2::kVibLfoToPitch), modulation);
+        if (!modulation) continue;
+        EXPECT_EQ(z.Get(sf2::kDelayModLfo).Signed(), (Timecents(20 * 16384.0)));
+        EXPECT_EQ(
+            z.Get(sf2::kFreqModLfo).Signed(),
+            (static_cast<int32_t>(std::lround(1200 * std::log2(1e6 / (219 * 16000.0) / 8.176)))));
+        // 127 - 8 by the squared law is 11 cB, swung half each way around the zone's level.
+        EXPECT_EQ(z.Get(sf2::kModLfoToVolume).Signed(), 5);
+        EXPECT_EQ(z.Get(sf2::kDelayVibLfo).Signed(), (-12000));
+        EXPECT_EQ(
+            z.Get(sf2::kFreqVibLfo).Signed(),
+            (static_cast<int32_t>(std::lround(1200 * std::log2(1e6 / (256 * 16000.0) / 8.176)))));
+        EXPECT_EQ(z.Get(sf2::kVibLfoToPitch).Signed(), std::lround(std::pow(1.03099303, 100)));
+    }
+}
+
+}  // namespace
+}  // namespace bh
