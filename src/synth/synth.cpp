@@ -405,10 +405,15 @@ class SongRenderer::Engine {
         for (;;) {
             // Keys let go first at a tick, so that a note that starts again on the same key is
             // not ended by its predecessor.
-            uint64_t offTick = kNever;
-            for (const Voice& v : voices_) {
-                if (v.active && !v.held) offTick = std::min(offTick, v.offTick);
+            // Kept between events: scanning the voices for every event of a dense song costs.
+            if (offDirty_) {
+                minOff_ = kNever;
+                for (const Voice& v : voices_) {
+                    if (v.active && !v.held) minOff_ = std::min(minOff_, v.offTick);
+                }
+                offDirty_ = false;
             }
+            const uint64_t offTick = minOff_;
             uint64_t noteOffTick = kNever;
             if (dry_ && !noteOffs_.empty()) noteOffTick = noteOffs_.begin()->first;
             TrackCursor* track = nullptr;
@@ -439,6 +444,7 @@ class SongRenderer::Engine {
                 for (Voice& v : voices_) {
                     if (v.active && !v.held && v.offTick == tick) KeyUp(v);
                 }
+                offDirty_ = true;
             } else {
                 if (++events_ > options_.maxEvents) {
                     throw SongTooLong("the song would play more than " +
@@ -611,6 +617,7 @@ class SongRenderer::Engine {
         }
         Voice& v = FreeVoice();
         v = Voice{};
+        offDirty_ = true;
         v.active = true;
         v.channel = c;
         v.key = e.Data1;
@@ -698,7 +705,10 @@ class SongRenderer::Engine {
                 v.age += us;
                 sounding = v.Skip(n, step);
             }
-            if (!sounding || v.env.stage() == EnvelopeState::Stage::Done) v.active = false;
+            if (!sounding || v.env.stage() == EnvelopeState::Stage::Done) {
+                v.active = false;
+                offDirty_ = true;
+            }
         }
     }
 
@@ -749,6 +759,8 @@ class SongRenderer::Engine {
     uint64_t order_ = 0;
     double limitFrames_ = 0;
     bool ended_ = false;
+    uint64_t minOff_ = kNever;  // the earliest key the song lets go, of the voices
+    bool offDirty_ = true;
     // The pass without sound only.
     std::vector<SongNote> notes_;
     std::multimap<uint64_t, std::size_t> noteOffs_;

@@ -51,7 +51,8 @@ struct RenderOptions {
     // A song that would last longer is refused (SongTooLong) before a frame is made.
     double maxSeconds = 3600.0;
     // So are songs that would play more events than this (loops included).
-    uint64_t maxEvents = uint64_t{1} << 26;
+    // (Sixteen times the most a song can hold: its loops played over and over.)
+    uint64_t maxEvents = uint64_t{1} << 24;
     // Whether Notes() is filled (a piano roll needs it; a file does not).
     bool listNotes = true;
 };
