@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_test.h"
+#include "common/file.h"
 #include "support/bank_compiler.h"
 #include "support/builders.h"
 #include "support/platform.h"
@@ -17,6 +18,11 @@ namespace fs = std::filesystem;
 
 ProcessResult Cli(const std::vector<std::string>& args, const std::string& cwd = "") {
     return RunProcess(BANKHAUL_CLI_PATH, args, cwd);
+}
+
+// A file in a folder as the command names it, with the system's separator.
+std::string In(const std::string& folder, const std::string& name) {
+    return folder + PathSeparator() + name;
 }
 
 uint32_t Le32(const ByteVec& b, std::size_t at) {
@@ -71,7 +77,7 @@ TEST_F(RenderFixture, EachSongBecomesAStereoWavAndEachCauseOneLine) {
     Songs({TwoPrograms(), {}, TwoPrograms()});
     const ProcessResult r = Cli({"render", sbk, ctl, tbl, "--out", out, "--rate", "22050"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{out + "/Seq_1.wav", out + "/Seq_3.wav"}));
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{In(out, "Seq_1.wav"), In(out, "Seq_3.wav")}));
     // Two notes on program 9, one line for the cause, for each song.
     EXPECT_EQ(r.err,
               "Seq_1: program 9: no instrument for it (Inst_10)\n"
@@ -166,7 +172,7 @@ TEST_F(RenderFixture, ADamagedSongIsPassedOverAndTheOthersWritten) {
     EXPECT_TRUE(bad["reason"].is_string());
     const auto& good = doc["songs"][1];
     EXPECT_EQ(good["written"], true);
-    EXPECT_EQ(good["path"], out + "/Seq_2.wav");
+    EXPECT_EQ(good["path"], In(out, "Seq_2.wav"));
     EXPECT_EQ(good["fades"], false);
     EXPECT_GT(good["seconds"].get<double>(), 1.0);
     EXPECT_GT(good["peak"].get<double>(), 0.0);
@@ -195,7 +201,7 @@ TEST_F(RenderFixture, AnImagesSongsPlayThroughTheBankThatHoldsTheirPrograms) {
     ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
     EXPECT_NE(Lines(r.out)[0].find("(line 0) play through the bank at"), std::string::npos);
     EXPECT_NE(Lines(r.out)[0].find("(line 0)", 20), std::string::npos) << r.out;
-    EXPECT_EQ(Lines(r.out)[1], out + "/game[00]_Seq_1.wav");
+    EXPECT_EQ(Lines(r.out)[1], In(out, "game[00]_Seq_1.wav"));
     EXPECT_EQ(r.err, "");
     // --bank chooses; the programs it lacks are named, their notes silent.
     r = Cli({"render", image, "-o", out, "--bank", "1"});
