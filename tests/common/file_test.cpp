@@ -277,24 +277,32 @@ TEST(OutputFile, RefusesEveryNameOfAnInput) {
     }
 }
 
-TEST(EnsureDir, MakesOrFindsADirectoryOfItsOwn) {
+TEST(Folder, SubMakesOrFindsADirectoryOfItsOwn) {
     TempDir dir;
-    EnsureDir(dir / "made");
-    EnsureDir(dir / "made");  // there already
+    const Folder top = Folder::Open(dir.path());
+    top.Sub("made");
+    top.Sub("made");  // there already
     EXPECT_TRUE(std::filesystem::is_directory(test::FsPath(dir / "made")));
     WriteFile(dir / "file", {1});
-    EXPECT_EQ(CodeOf([&] { EnsureDir(dir / "file"); }), 3);
-    EXPECT_EQ(CodeOf([&] { EnsureDir(dir / "none/deeper"); }), 3);
+    EXPECT_EQ(CodeOf([&] { top.Sub("file"); }), 3);
+    EXPECT_EQ(CodeOf([&] { Folder::Open(dir / "none"); }), 3);
+    EXPECT_EQ(CodeOf([&] { Folder::Open(dir / "file"); }), 3);
     std::error_code ec;
     std::filesystem::create_directory_symlink(test::FsPath(dir / "made"),
                                               test::FsPath(dir / "link"), ec);
     if (ec) GTEST_SKIP() << "no symbolic links here";
     try {
-        EnsureDir(dir / "link");
+        top.Sub("link");
         ADD_FAILURE() << "a link was taken for a directory";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Ordner ist eine symbolische Verknüpfung");
+        EXPECT_EQ(e.path(), top.PathOf("link"));
     }
+    // A link the user names is what they asked for.
+    const Folder named = Folder::Open(dir / "link");
+    OutputFile out = OutputFile::Create({named, "x.bin"});
+    out.Commit();
+    EXPECT_TRUE(std::filesystem::is_regular_file(test::FsPath(dir / "made/x.bin")));
 }
 
 }  // namespace
