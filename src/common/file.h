@@ -222,8 +222,9 @@ class OutputBatch {
 
   private:
     friend class OutputFile;
-    // Far fewer than the slots of temporaries.h and the files a process may hold open.
-    static constexpr std::size_t kMostWaiting = 32;
+    // Fewer than the slots of temporaries.h and far fewer than the files a process may hold
+    // open (1024 by default on Linux, 256 on some systems).
+    static constexpr std::size_t kMostWaiting = 64;
     void Add(OutputFile file);
     void Settle();
     std::vector<OutputFile> waiting_;

@@ -49,8 +49,9 @@ namespace {
 // a handler takes Kept to Taken, which nothing leaves again, as the process is ending.
 enum State : int { kFree, kFilling, kKept, kTaken };
 
-// A path as long as the systems allow (PATH_MAX, MAX_PATH in UTF-8), and its final zero.
-constexpr std::size_t kPathBytes = 4096;
+// A temporary file's name (POSIX keeps the folder's handle beside it) or a path of MAX_PATH
+// characters in UTF-8 (Windows), and its final zero.
+constexpr std::size_t kPathBytes = 800;
 
 struct Slot {
     std::atomic<int> state{kFree};
@@ -62,7 +63,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "a handler may not wait for
 
 // Far more than a command keeps open at once, a batch's waiting files included; an output that
 // finds them all taken only misses the handler.
-std::array<Slot, 64> slots;
+std::array<Slot, 96> slots;
 
 }  // namespace
 
