@@ -163,8 +163,8 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
     auto nameOf = [](int32_t k) { return "Seq_" + std::to_string(k + 1); };
     for (int32_t k = 0; k < bank.Count(); ++k) {
         try {
-            std::span<const uint8_t> entry = bank.Bytes(k);
-            if (SeqEntryKind(entry, static_cast<uint32_t>(entry.size())) == SeqKind::Empty) {
+            const std::span<const uint8_t> stored = bank.Bytes(k);
+            if (SeqEntryKind(stored, static_cast<uint32_t>(stored.size())) == SeqKind::Empty) {
                 continue;
             }
         } catch (const SeqError&) {
