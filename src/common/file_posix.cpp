@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -225,6 +227,38 @@ Folder Folder::Sub(const std::string& name) const {
     return Folder(std::make_shared<Handle>(fd), shown, shown + "/");
 }
 
+namespace {
+
+uid_t Euid() {
+    static const uid_t id = ::geteuid();
+    return id;
+}
+
+gid_t Egid() {
+    static const gid_t id = ::getegid();
+    return id;
+}
+
+// The process's umask, read once where the system tells it without changing it (Linux's
+// /proc/self/status); none elsewhere.
+std::optional<mode_t> Umask() {
+    static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
+        const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        char text[4096];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) return std::nullopt;
+        text[n] = '\0';
+        const char* at = std::strstr(text, "\nUmask:");
+        if (at == nullptr) return std::nullopt;
+        return static_cast<mode_t>(std::strtoul(at + 8, nullptr, 8));
+    }();
+    return mask;
+}
+
+}  // namespace
+
 std::optional<OutputFile::Older> OutputFile::Look(const Folder* folder, const std::string& name) {
     const int at = folder ? folder->handle_->fd : AT_FDCWD;
     struct stat st {};
@@ -239,8 +273,11 @@ std::optional<OutputFile::Older> OutputFile::Look(const Folder* folder, const st
         older.owner = static_cast<uint32_t>(st.st_uid);
         older.group = static_cast<uint32_t>(st.st_gid);
     }
-    older.writable =
-        ::faccessat(at, name.c_str(), W_OK, 0) == 0 || (errno != EACCES && errno != EROFS);
+    // The owner's own write bit settles it without asking the system again.
+    if (st.st_uid != Euid() || (st.st_mode & S_IWUSR) == 0) {
+        older.writable =
+            ::faccessat(at, name.c_str(), W_OK, 0) == 0 || (errno != EACCES && errno != EROFS);
+    }
     return older;
 }
 
@@ -257,8 +294,10 @@ std::optional<File> OutputFile::CreateNew(const Folder& folder, const std::strin
     if (older && S_ISREG(older->mode)) {
         // What the older file was stays what the name is; an owner the process may not give is
         // left as the system makes it, as a copy by hand would.
-        ::fchmod(fd, static_cast<mode_t>(older->mode & 01777));
-        if (older->owner != ::geteuid() || older->group != ::getegid()) {
+        const auto mode = static_cast<mode_t>(older->mode & 01777);
+        const std::optional<mode_t> mask = Umask();
+        if (!mask || mode != (0666 & ~*mask)) ::fchmod(fd, mode);
+        if (older->owner != Euid() || older->group != Egid()) {
             if (::fchown(fd, older->owner, older->group) != 0) {
                 ::fchown(fd, static_cast<uid_t>(-1), older->group);
             }

@@ -201,11 +201,11 @@ void OutputFile::Commit() {
 
 void OutputFile::Rename() {
     file_.Close();
-    // Forgotten before the rename, so that a handler never removes a name that may no longer be
-    // ours; a signal meanwhile waits until the name is gone.
-    const temporaries::HoldSignals held;
-    Forget();
+    // Forgotten only after the rename, without holding the signals: a handler in between
+    // removes a name that is no longer there, and on a failed rename the temporary file is
+    // still ours to remove.
     Replace(folder_, temp_, name_, folder_.PathOf(name_));
+    Forget();
     temp_.clear();
 }
 
