@@ -240,11 +240,12 @@ TEST_F(Files, SfzAndMidiCheckEveryOutputBeforeTheFirst) {
             << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(c.target), input);
-        std::vector<std::string> left;
+        std::vector<fs::path> left;
         for (const auto& e : fs::recursive_directory_iterator(FsPath(work))) {
-            if (!e.is_directory()) left.push_back(PathText(e.path()));
+            if (!e.is_directory()) left.push_back(e.path());
         }
-        EXPECT_EQ(left, std::vector<std::string>{c.link});
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(fs::equivalent(left[0], FsPath(c.link)));
     }
 }
 

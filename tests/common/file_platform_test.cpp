@@ -186,6 +186,27 @@ TEST(FilePlatform, WholeBuffersAreWrittenAndReadInOneCall) {
     EXPECT_EQ(CodeOf([&] { in.ReadAll(past); }), io::kReadPastEof);
 }
 
+// A folder the run holds keeps its files, whatever is done to its name: on POSIX the files are
+// made relative to its handle, so a rename and a link in its place lead them nowhere else; on
+// Windows the handle shares no deletion, so the folder cannot be renamed at all meanwhile.
+TEST(FilePlatform, AHeldFolderCannotBeRedirected) {
+    TempDir dir;
+    const Folder top = Folder::Open(dir.path());
+    const Folder held = top.Sub("Inst_1");
+    ASSERT_TRUE(MakeDir(dir / "elsewhere"));
+    std::error_code ec;
+    fs::rename(FsPath(dir / "Inst_1"), FsPath(dir / "moved"), ec);
+    const bool moved = !ec;
+    EXPECT_EQ(moved, !kWindows) << ec.message();
+    if (moved) fs::create_directory_symlink(FsPath(dir / "elsewhere"), FsPath(dir / "Inst_1"), ec);
+    OutputFile out = OutputFile::Create({held, "a.bin"});
+    out.Write("a", 1);
+    out.Commit();
+    EXPECT_TRUE(fs::is_regular_file(FsPath(dir / (moved ? "moved/a.bin" : "Inst_1/a.bin"))));
+    EXPECT_TRUE(fs::is_empty(FsPath(dir / "elsewhere")));
+    EXPECT_EQ(held.PathOf("a.bin"), top.PathOf("Inst_1") + "/a.bin");
+}
+
 TEST(FilePlatform, SeparatorIsTheSystems) {
     EXPECT_EQ(PathSeparator(), kWindows ? '\\' : '/');
     TempDir dir;
