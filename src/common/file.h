@@ -63,7 +63,6 @@ class File {
 
   private:
     friend class OutputFile;
-    friend class OutputBatch;
     static constexpr intptr_t kNoHandle = -1;
     File(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     intptr_t handle_ = kNoHandle;
@@ -99,7 +98,6 @@ class Folder {
 
   private:
     friend class OutputFile;
-    friend class OutputBatch;
     struct Handle;
     Folder(std::shared_ptr<Handle> handle, std::string path, std::string prefix)
         : handle_(std::move(handle)), path_(std::move(path)), prefix_(std::move(prefix)) {}
