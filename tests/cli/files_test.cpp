@@ -104,6 +104,11 @@ TEST_F(Files, AFolderSwappedForALinkMidRunDoesNotRedirectIt) {
     const std::string elsewhere = dir / "elsewhere";
     fs::create_directories(FsPath(elsewhere));
     const std::string folder = dir / "b_Bank/Inst_1";
+    // A sanitized child would refuse a library loaded before its runtime.
+    const char* sanitizers = std::getenv("ASAN_OPTIONS");
+    const std::string saved = sanitizers ? sanitizers : "";
+    ::setenv("ASAN_OPTIONS",
+             (saved + (saved.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
     ::setenv("LD_PRELOAD", SWAP_FOLDER_PATH, 1);
     ::setenv("BANKHAUL_SWAP_FOLDER", folder.c_str(), 1);
     ::setenv("BANKHAUL_SWAP_TARGET", elsewhere.c_str(), 1);
@@ -111,6 +116,11 @@ TEST_F(Files, AFolderSwappedForALinkMidRunDoesNotRedirectIt) {
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("BANKHAUL_SWAP_FOLDER");
     ::unsetenv("BANKHAUL_SWAP_TARGET");
+    if (sanitizers) {
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    } else {
+        ::unsetenv("ASAN_OPTIONS");
+    }
     ASSERT_NE(r.exitCode, 99) << "the swap itself failed";
     EXPECT_TRUE(fs::is_symlink(FsPath(folder)));
     EXPECT_TRUE(fs::is_empty(FsPath(elsewhere)));
