@@ -89,9 +89,6 @@ struct SamplerInstruments {
 // left out.
 constexpr uint64_t kMaxSamplerDataBytes = (uint64_t{1} << 32) - (uint64_t{1} << 26);
 
-// A control file read whole (up to the 2 GiB its offsets can reach); id: the file's.
-std::vector<uint8_t> ReadControlFile(const std::string& path, FileId& id);
-
 // Reads the whole control file and decodes each wave table once, as extract --decode decodes
 // it. Only the skipped sink is used here; file errors throw.
 SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::string& tblPath,

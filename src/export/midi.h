@@ -25,11 +25,8 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
 
 // Writes a finished file through an OutputFile: it appears whole under its name or not at all,
 // and never over one of the inputs.
-void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+void WriteOutputFile(const OutputPath& path, std::span<const uint8_t> bytes,
                      std::span<const FileId> inputs = {});
-
-// A sequence bank file read whole; id: the file's, which no output may replace.
-std::vector<uint8_t> ReadSeqBankFile(const std::string& path, FileId& id);
 
 // An entry of the bank that gave a file or was passed over, as the midi command hands it over.
 struct MidiEntry {

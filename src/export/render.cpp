@@ -368,11 +368,12 @@ int32_t RenderSequenceBank(const std::string& sbkPath, const std::string& ctlPat
                            const std::string& tblPath, const RenderSettings& settings,
                            const RenderSinks& sinks) {
     std::array<FileId, 3> inputs{};
-    const std::vector<uint8_t> seqBytes = ReadSeqBankFile(sbkPath, inputs[0]);
+    const std::vector<uint8_t> seqBytes =
+        ReadWholeFile(sbkPath, WholeFile::SequenceBank, &inputs[0]);
     const SeqBank seqs(seqBytes, sbkPath);
     BankModel model;
     {
-        const std::vector<uint8_t> ctl = ReadControlFile(ctlPath, inputs[1]);
+        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, WholeFile::Control, &inputs[1]);
         model = ReadBankModel(ctl);
     }
     if (model.banks.empty()) throw Error("The control file holds no bank", ctlPath);
