@@ -46,7 +46,9 @@ TEST_F(WindowTest, ExactSearchAndRipFollowTheLocatedTable) {
                        static_cast<int64_t>(bank.tbl.size())};
     expected.table = {at.tbl, TableEvidence::Proven};
     EXPECT_EQ(ListLines(form->SoundPos), std::vector<std::string>{ExactBankLine(expected)});
-    EXPECT_EQ(form->SoundPos->item(0)->toolTip(), form->SoundPos->item(0)->text());
+    // The line runs past the list's width: its tooltip shows it whole.
+    form->show();
+    EXPECT_EQ(LineToolTip(form->SoundPos, 0), ListLines(form->SoundPos)[0]);
     EXPECT_EQ(Buttons(*form), "Search=1 Rip=1 View=0 OpenTbl=0 Create=0 Export=0");
 
     form->SoundPos->item(0)->setSelected(true);

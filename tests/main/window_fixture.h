@@ -109,6 +109,10 @@ class WindowTest : public ::testing::Test {
 
 std::vector<std::string> ListLines(const QListWidget* list);
 
+// What the list shows as the line's tooltip when the mouse rests on it (the window must be
+// shown); empty for none.
+std::string LineToolTip(QListWidget* list, int row);
+
 // Every path, enabled state, list line and selection of the window, as one text, so that a
 // test can show that a command changed nothing.
 std::string Snapshot(const TMainF& form);
