@@ -68,10 +68,13 @@ MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
     OpenRomBtn = MakeButton(Control::OpenRomBtn, true);
     RipBtn = MakeButton(Control::RipBtn, false);
     SearchBtn = MakeButton(Control::SearchBtn, false);
-    ExactRip.checked = false;
+    // Exact by default: the fixed measure takes the table to follow the control data, which
+    // real images often do not.
+    ExactRip.checked = true;
     ExactRip.toolTip =
-        "Checked, Search measures each bank record by record and finds where its table lies, "
-        "which Rip then follows";
+        "Checked: each bank measured record by record and its table found where it lies, as "
+        "the lines' \"Table at\" says; Rip copies exactly that. Unchecked: the fixed measure, "
+        "the table taken to follow the control data";
     RipFolderBtn = MakeButton(Control::RipFolderBtn, false,
                               "Write every selected bank into one folder, with the names Rip "
                               "offers");

@@ -105,6 +105,15 @@ PcmWavParams DecodedWavParams(const BankModel& model, const BankNode& bank, cons
     return params;
 }
 
+// Stands in where the face gives no player: the tab shows and exports, and says why it is
+// silent.
+class NoPlayer : public SoundPlayer {
+  public:
+    std::string Unavailable() override { return "No sound output here"; }
+    void Play(std::vector<int16_t>, uint32_t, std::optional<PlayLoop>) override {}
+    void Stop() override {}
+};
+
 }  // namespace
 
 std::string NoteName(int key) {
@@ -266,8 +275,7 @@ void SoundsForm::Changed(Control control) {
 
 SoundPlayer& SoundsForm::Player() {
     if (!player_) {
-        if (!makePlayer) throw Error("no sound player");
-        SetPlayer(makePlayer());
+        SetPlayer(makePlayer ? makePlayer() : std::make_unique<NoPlayer>());
     }
     return *player_;
 }

@@ -16,8 +16,8 @@
 #include "main/browser/player.h"
 #include "main/browser/sound_browser.h"
 #include "main/browser/waveform.h"
-#include "main/sound_bank.h"
 #include "main/window_fixture.h"
+#include "support/sound_bank.h"
 
 namespace bh::test {
 namespace {
