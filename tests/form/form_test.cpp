@@ -8,7 +8,9 @@
 #include "common/error.h"
 #include "common/file.h"
 #include "form/form_fixture_local.h"
+#include "rom/rip.h"
 #include "rom/search.h"
+#include "support/bank_compiler.h"
 #include "support/sound_bank.h"
 
 namespace bh::test {
@@ -159,10 +161,16 @@ TEST_F(SearchTest, AddsEachLineOnceWithTheFirstCurrentAndNoneSelected) {
 // anew while they come; the face gets its turn after each to stay responsive.
 TEST_F(SearchTest, AFloodOfLinesIsAddedLineByLine) {
     constexpr int kLines = 50000;
-    form.core.SearchImageExact = [](Session&, const std::string&, const LineSink& add) {
+    form.core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
         for (int i = 0; i < kLines; ++i) {
-            add("Found : $" + Hex(static_cast<uint64_t>(i) * 16, 8) +
-                "  Ctl : $02D4  Tbl : $0000B1  Table at : $00000000 (assumed)");
+            FoundBank bank;
+            bank.Offset = i * 16;
+            bank.CtlLength = 0x2D4;
+            bank.TblLength = 0xB1;
+            bank.HasTableAt = true;
+            bank.TableAssumed = true;
+            bank.TableReason = "No loop proves it; taken to follow the control data.";
+            found(bank);
         }
         return kLines;
     };
@@ -178,13 +186,15 @@ TEST_F(SearchTest, AFloodOfLinesIsAddedLineByLine) {
     EXPECT_EQ(ui.responsive, kLines);
     // An assumed line's tooltip says why.
     const std::string tip = form.LineToolTip(Control::SoundPos, 123);
-    EXPECT_EQ(tip.rfind(form.SoundPos.lines[123] + "\n", 0), 0u);
-    EXPECT_NE(tip.find("guess"), std::string::npos);
+    EXPECT_EQ(tip.rfind(form.SoundPos.lines[123] +
+                            "\nNo loop proves it; taken to follow the control data.\n",
+                        0),
+              0u);
 }
 
 TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsLines) {
-    form.core.SearchImageExact = [](Session&, const std::string&, const LineSink& add) {
-        for (int i = 0; i < 100000; ++i) add(kTwoBanks[0]);
+    form.core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+        for (int i = 0; i < 100000; ++i) found(ReadFoundBankLine(kTwoBanks[0]));
         return 100000;
     };
     ui.duringWork = [this] {
@@ -210,8 +220,9 @@ TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsLines) {
 }
 
 TEST_F(SearchTest, AFailedSearchKeepsItsLinesAndRipAsItWas) {
-    form.core.SearchImageExact = [](Session&, const std::string&, const LineSink& add) -> int32_t {
-        add(kTwoBanks[0]);
+    form.core.FindBanksExact = [](Session&, const std::string&,
+                                  const FoundBankSink& found) -> int32_t {
+        found(ReadFoundBankLine(kTwoBanks[0]));
         throw IoError(io::kReadPastEof);
     };
     form.Click(Control::SearchBtn);
@@ -309,6 +320,71 @@ TEST_F(SearchTest, RipToFolderWritesEverySelectedBankAndAsksBeforeReplacing) {
     EXPECT_EQ(form.RipInfo, before);
 }
 
+// The default search measures exactly and finds the table before its control data; "Table
+// at…" moves it by hand, and Rip takes it from there.
+TEST_F(FormTest, TheTableGivenByHandIsWhereRipTakesIt) {
+    TempDir dir;
+    const CompiledBank bank = CompileBank(SimplePlan({.instruments = 3, .percussion = true}));
+    RomLayout layout;
+    const PlacedBank at = layout.AddBank(bank, TablePlace::Before);
+    // Other bytes of the table's length further on, for the user to point at.
+    ByteVec other = bank.tbl;
+    for (uint8_t& byte : other) byte ^= 0x5A;
+    layout.Skip(64);
+    const int64_t copyAt = layout.Add(other);
+    const std::string image = dir / "game.v64";
+    const ByteVec bytes = layout.Build(0, 2);
+    WriteFile(image, bytes);
+    Choose(Control::OpenRomBtn, rom, image);
+    form.Click(Control::SearchBtn);
+    ASSERT_EQ(form.SoundPos.lines.size(), 1u);
+    const std::string line = form.SoundPos.lines[0];
+    EXPECT_NE(line.find("  Table at : $" + Hex(static_cast<uint64_t>(at.tbl), 8)),
+              std::string::npos);
+    EXPECT_FALSE(form.CanSetTableAt(1));
+    ASSERT_TRUE(form.CanSetTableAt(0));
+
+    ui.texts = {"0x" + Hex(static_cast<uint64_t>(copyAt), 1)};
+    view.Reset();
+    form.TableAt(0);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ui.questions.back(),
+              "Table at: Where the bank's table begins in the image ($HEX, 0xHEX or decimal): [$" +
+                  Hex(static_cast<uint64_t>(at.tbl), 8) + "]");
+    EXPECT_EQ(form.SoundPos.lines[0], WithTableAt(line, static_cast<uint64_t>(copyAt)));
+    EXPECT_EQ(form.SoundPos.lines[0].substr(form.SoundPos.lines[0].size() - 6), " (set)");
+    EXPECT_EQ(view.lineChanged[Control::SoundPos], 1);
+    EXPECT_EQ(view.changed[Control::SoundPos], 0);
+    EXPECT_NE(form.LineToolTip(Control::SoundPos, 0).find("given by hand"), std::string::npos);
+
+    Select({0});
+    saveCtl->answers = {dir / "bank.ctl"};
+    saveTbl->answers = {dir / "bank.tbl"};
+    form.Click(Control::RipBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ReadFile(dir / "bank.ctl"), bank.ctl);
+    EXPECT_EQ(ReadFile(dir / "bank.tbl"), other);
+
+    // Text that is no offset is an error and leaves the line; a cancel leaves it too.
+    const std::string set = form.SoundPos.lines[0];
+    ui.texts = {"12 bytes", std::nullopt};
+    form.TableAt(0);
+    form.TableAt(0);
+    EXPECT_EQ(ui.errors,
+              (std::vector<ErrorBox>{{kTitle, "'12 bytes' ist kein gültiger Integerwert."}}));
+    EXPECT_EQ(form.SoundPos.lines[0], set);
+
+    // A table past the image's end is refused before either dialog is shown.
+    ui.errors.clear();
+    ui.journal.clear();
+    ui.texts = {Dec(static_cast<int64_t>(bytes.size()))};
+    form.TableAt(0);
+    form.Click(Control::RipBtn);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_NE(ui.errors[0].text.find("runs past the end of the image"), std::string::npos);
+    EXPECT_TRUE(ui.journal.empty());
+}
+
 class ExtractTest : public FormTest {
   protected:
     ExtractTest() {
@@ -360,6 +436,28 @@ TEST_F(ExtractTest, CreateWritesIntoTheFolderItShows) {
     std::filesystem::remove_all(other.path());
     form.Click(Control::CreateSmpBtn);
     EXPECT_EQ(ui.errors.size(), 1u);
+}
+
+// A file that does not begin as a bank file does gets a word in the tab's note, and the
+// command goes on as it always did.
+TEST_F(ExtractTest, AFileThatIsNoBankFileIsNamedInTheNote) {
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.tbl");
+    form.Click(Control::ViewInstBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(form.ExportInfo.Text(), "warning: not a bank file (it does not begin with 42 31)");
+    EXPECT_FALSE(form.BankInfo.lines.empty());
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.ctl");
+    form.Click(Control::ViewInstBtn);
+    EXPECT_EQ(form.ExportInfo.Text(), "");
+
+    Choose(Control::OpenCtlBtn2, ctl, dir / "b.tbl");
+    Choose(Control::OpenTblBtn, tbl, dir / "b.tbl");
+    form.Click(Control::CreateSmpBtn);
+    ASSERT_FALSE(form.Status.lines.empty());
+    EXPECT_EQ(form.Status.lines[0], "warning: not a bank file (it does not begin with 42 31)");
+    ChoosePair();
+    form.Click(Control::CreateSmpBtn);
+    EXPECT_EQ(form.Status.lines[0].find("warning"), std::string::npos);
 }
 
 TEST_F(ExtractTest, TheTableDialogOffersTheMatchingTable) {
