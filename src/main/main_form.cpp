@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -20,6 +21,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -448,6 +450,9 @@ void TMainF::Changed(Control control) {
             button->setText(Q(state.text));
             button->setEnabled(state.enabled);
             button->setToolTip(Q(state.toolTip));
+            if (control == Control::SearchBtn && closeWhenIdle_ && !form_.Searching()) {
+                QTimer::singleShot(0, this, &QWidget::close);
+            }
             break;
         }
         case ControlKind::CheckBox:
@@ -537,6 +542,16 @@ QMenu* TMainF::ShowLineMenu(const QPoint& pos) {
             [this, row] { form_.TableAt(static_cast<std::size_t>(row)); });
     menu->popup(SoundPos->viewport()->mapToGlobal(pos));
     return menu;
+}
+
+void TMainF::closeEvent(QCloseEvent* event) {
+    if (!form_.Searching()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    closeWhenIdle_ = true;
+    form_.Click(Control::SearchBtn);
+    event->ignore();
 }
 
 void TMainF::resizeEvent(QResizeEvent* event) {
