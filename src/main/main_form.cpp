@@ -190,6 +190,9 @@ TMainF::TMainF()
         FitTabs();
     });
 
+    // Exact lines run past the list's width: their start (where the bank is) and their end
+    // (where its table is, and whether it was assumed or set) are what a user reads.
+    SoundPos->setTextElideMode(Qt::ElideMiddle);
     SoundPos->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SoundPos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowLineMenu(pos); });
