@@ -118,6 +118,41 @@ TEST_F(RipperTest, TableAtFromALinesMenuIsWhereRipTakesTheTable) {
     EXPECT_EQ(form->ShowLineMenu(at), nullptr);
 }
 
+// Rip to Folder asks once for the folder, and in a box before it replaces a file.
+TEST_F(RipperTest, RipToFolderAsksForTheFolderAndBeforeReplacing) {
+    TempDir dir;
+    const CompiledBank bank = CompileBank(SimplePlan({.instruments = 1}));
+    RomLayout layout;
+    layout.AddBank(bank, TablePlace::After);
+    const std::string image = dir / "game.v64";
+    WriteFile(image, layout.Build(0, 2));
+    Choose(form->OpenRomBtn, rom, image);
+    form->SearchBtn->click();
+    ASSERT_EQ(form->SoundPos->count(), 1);
+    form->SoundPos->item(0)->setSelected(true);
+
+    auto* folder = Script(form->RipDirDlg, "RipDirDlg");
+    TempDir out;
+    folder->answers = {out.path(), out.path()};
+    form->RipFolderBtn->click();
+    EXPECT_EQ(ReadFile(out / "game[00].ctl"), bank.ctl);
+    EXPECT_EQ(ReadFile(out / "game[00].tbl"), bank.tbl);
+    EXPECT_EQ(form->RipInfo->text().toStdString(), "Written: game[00].ctl, game[00].tbl");
+
+    const QuestionFunction saved = QuestionHook();
+    std::vector<std::string> asked;
+    QuestionHook() = [&](QWidget*, const std::string& title, const std::string& question) {
+        asked.push_back(title + ": " + question);
+        return false;
+    };
+    WriteFile(out / "game[00].tbl", {9});
+    form->RipFolderBtn->click();
+    QuestionHook() = saved;
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadFile(out / "game[00].tbl"), (ByteVec{9}));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(RipperTest, AnAssumedLineSaysWhyInItsTooltip) {
     form->core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
         FoundBank bank;
