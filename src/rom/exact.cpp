@@ -56,7 +56,7 @@ constexpr int64_t kControlRead = 256 * 1024;
 // The scan's own stretch: small enough to stay in the processor's cache once converted.
 constexpr int64_t kScanChunk = 64 * 1024;
 // The scan lets go of the mapped image behind it in steps of this much.
-constexpr int64_t kReleaseStep = int64_t{8} << 20;
+constexpr int64_t kReleaseStep = int64_t{2} << 20;
 
 // The checks the Search command puts a candidate to, so that both modes list the same banks:
 // exactly one bank, whose offset lies inside the 64000 bytes the search loads (taken unsigned).
@@ -68,11 +68,16 @@ bool Accepted(ByteView rest) {
 // Where the default rip takes the table: right behind the control length that the fixed amounts
 // measure. Images laid out by that measure hold their table there, off any 16-byte segment.
 int64_t DefaultTableAt(ByteView rest, int64_t offset) {
-    CtlBytes window{};
-    std::copy_n(rest.begin(), std::min<std::size_t>(rest.size(), window.size()), window.begin());
     int32_t ctlLength = 0;
     int32_t tblLength = 0;
-    MeasureExtent(CtlView(window), ctlLength, tblLength);
+    if (rest.size() >= static_cast<std::size_t>(kCtlImageSize)) {
+        // Measured where it lies: candidates a few bytes apart must not cost a copy each.
+        MeasureExtent(CtlView(rest.data(), kCtlImageSize), ctlLength, tblLength);
+    } else {
+        CtlBytes window{};
+        std::copy_n(rest.begin(), rest.size(), window.begin());
+        MeasureExtent(CtlView(window), ctlLength, tblLength);
+    }
     return offset + ctlLength;
 }
 
@@ -275,7 +280,10 @@ int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& f
         Pending entry;
         entry.bank.offset = p;
         entry.bank.extent = MeasureExact(model);
-        const int64_t alsoAdjacent = DefaultTableAt(rest, p);
+        // Only ADPCM frames tell a table's place; without them no place is tried.
+        const bool frames = std::any_of(model.waves.begin(), model.waves.end(),
+                                        [](const WaveNode& w) { return w.hasBook; });
+        const int64_t alsoAdjacent = frames ? DefaultTableAt(rest, p) : -1;
         entry.locator = std::make_unique<TableLocator>(model, p, entry.bank.extent.ctlLength,
                                                        alsoAdjacent, size);
         TableLocator& locator = *entry.locator;

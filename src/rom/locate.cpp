@@ -252,11 +252,33 @@ void TableLocator::TryPlaces(std::span<const uint8_t> bytes, int64_t from, int64
                              int64_t last) {
     if (!NeedsImage()) return;
     const int64_t end = from + static_cast<int64_t>(bytes.size());
-    for (int64_t t = RoundUp16(std::max<int64_t>(first, 0)); t < last; t += kSegment) {
-        if (!Fits(t) || t < from || t + tblEnd_ > end) continue;
+    // Every place of the image is tried: each first meets one header byte of a proof's frame
+    // and one of the probes, which turn nearly all places away, before anything else is read.
+    const int64_t proofAt = proofs_.empty() ? 0 : proofs_[0].base + kFrame * proofs_[0].frame;
+    const int32_t proofBook = proofs_.empty() ? 0 : proofs_[0].book.predictors;
+    const int64_t probeAt = probes_.empty() ? 0 : probes_[0].at;
+    const int32_t probeBook = probes_.empty() ? 0 : probes_[0].predictors;
+    const bool proofs = needProofs_ && !proofs_.empty();
+    const bool plausible = needPlausible_ && !probes_.empty();
+    const int64_t lastPlace = std::min(last, end - tblEnd_ + 1);
+    for (int64_t t = RoundUp16(std::max(first, from)); t < lastPlace; t += kSegment) {
         const uint8_t* at = bytes.data() + (t - from);
-        if (needProofs_ && QuickProofs(at) && Proven(at) && Closer(t, proven_)) proven_ = t;
-        if (needPlausible_ && QuickPlausible(at)) {
+        const bool proof = proofs && Decodable(at[proofAt], proofBook);
+        const bool fit = plausible && Plausible(at[probeAt], probeBook);
+        if (!proof && !fit) continue;
+        if (!Fits(t)) continue;
+        if (proof) {
+            // A proven place has every frame decodable, the probes' first.
+            bool decodable = true;
+            for (const Probe& p : probes_) {
+                if (!Decodable(at[p.at], p.predictors)) {
+                    decodable = false;
+                    break;
+                }
+            }
+            if (decodable && QuickProofs(at) && Proven(at) && Closer(t, proven_)) proven_ = t;
+        }
+        if (fit && QuickPlausible(at)) {
             const int64_t sound = Sound(at);
             if (sound < 0 || sound * 4 < totalFrames_) continue;
             if (sound > farSound_ || (sound == farSound_ && Closer(t, farBest_))) {
