@@ -177,22 +177,15 @@ class FileSource : public Source {
             }
             return;
         }
+        if (map_) {
+            ScanStored(candidate);
+            return;
+        }
         // A stretch and the byte after it, so that a pair across two stretches is seen once.
         std::vector<uint8_t> chunk(static_cast<std::size_t>(kScanChunk) + 4);
         for (int64_t at = 0; at + 1 < size_; at += kScanChunk) {
             const int64_t n = std::min(kScanChunk + 1, size_ - at);
-            if (map_) {
-                // The stored groups, converted here; 'at' is a multiple of four.
-                const int64_t stored = std::min<int64_t>((n + 3) & ~int64_t{3}, map_->size() - at);
-                std::memcpy(chunk.data(), map_->data() + at, static_cast<std::size_t>(stored));
-                std::memset(chunk.data() + stored, 0,
-                            chunk.size() - static_cast<std::size_t>(stored));
-                ConvertByteOrder(chunk.data(), static_cast<std::size_t>((stored + 3) & ~int64_t{3}),
-                                 mode_);
-                if ((at & (kReleaseStep - 1)) == 0) Behind(at);
-            } else {
-                Read(at, chunk.data(), n);
-            }
+            Read(at, chunk.data(), n);
             ScanBytes(chunk.data(), n, at, candidate);
         }
     }
@@ -207,6 +200,43 @@ class FileSource : public Source {
         int64_t at = 0;
         std::vector<uint8_t> bytes;
     };
+
+    // Modes 2 to 4 over the map, in place: big-endian byte k is stored at k ^ x, so every stored
+    // 0x42 names the one position its pair would begin at, and only that pair's second byte is
+    // looked up. The positions of one group come out of order, and are put back in it.
+    void ScanStored(const std::function<void(int64_t)>& candidate) {
+        const int64_t x = mode_ == 2 ? 1 : mode_ == 3 ? 2 : 3;
+        const uint8_t* stored = map_->data();
+        const int64_t storedSize = map_->size();
+        int64_t group = -1;
+        std::array<int64_t, 4> found{};
+        int count = 0;
+        auto flush = [&] {
+            std::sort(found.begin(), found.begin() + count);
+            for (int k = 0; k < count; ++k) candidate(found[static_cast<std::size_t>(k)]);
+            count = 0;
+        };
+        int64_t released = 0;
+        for (int64_t q = 0; q < storedSize; ++q) {
+            const void* hit = std::memchr(stored + q, 0x42, static_cast<std::size_t>(storedSize - q));
+            if (hit == nullptr) break;
+            q = static_cast<const uint8_t*>(hit) - stored;
+            if (q - released >= kReleaseStep) {
+                Behind(q & ~(kReleaseStep - 1));
+                released = q;
+            }
+            const int64_t p = q ^ x;
+            if (p + 1 >= size_) continue;
+            const int64_t second = (p + 1) ^ x;
+            if (stored[second] != 0x31) continue;
+            if ((q >> 2) != group) {
+                flush();
+                group = q >> 2;
+            }
+            if (count < 4) found[static_cast<std::size_t>(count++)] = p;
+        }
+        flush();
+    }
 
     bool Direct() const { return map_.has_value() && mode_ != 2 && mode_ != 3 && mode_ != 4; }
 
