@@ -218,7 +218,8 @@ class FileSource : public Source {
         };
         int64_t released = 0;
         for (int64_t q = 0; q < storedSize; ++q) {
-            const void* hit = std::memchr(stored + q, 0x42, static_cast<std::size_t>(storedSize - q));
+            const void* hit =
+                std::memchr(stored + q, 0x42, static_cast<std::size_t>(storedSize - q));
             if (hit == nullptr) break;
             q = static_cast<const uint8_t*>(hit) - stored;
             if (q - released >= kReleaseStep) {
