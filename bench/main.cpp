@@ -540,6 +540,39 @@ void BenchExact(const bh::test::TempDir& dir) {
     }
 }
 
+// The crafted worst image (a bank header every 8 bytes) in seconds per MB, with the default and
+// the fixed measure, beside an honest image of random bytes around ten banks: what the work per
+// candidate costs when every 8 bytes are one.
+void BenchHostile(const bh::test::TempDir& dir) {
+    const uint8_t unit[8] = {0x42, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80};
+    try {
+        const int64_t mb = 4;
+        ByteVec pattern(static_cast<std::size_t>(mb * kMiB));
+        for (std::size_t q = 0; q < pattern.size(); ++q) pattern[q] = unit[q % 8];
+        const std::string path = dir / "hostile.v64";
+        WriteFile(path, pattern);
+        ImageSpec honest;
+        honest.size = 64 * kMiB;
+        honest.banks = CompiledBanks(honest.size, false);
+        const std::string plain = dir / "honest.v64";
+        WriteImage(plain, honest);
+        const int saved = gReps;
+        gReps = std::min(gReps, 3);
+        const std::vector<double> best =
+            BestSeconds({[&] { SearchExact(path); }, [&] { Search(path); },
+                         [&] { SearchExact(plain); }, [&] { Search(plain); }});
+        gReps = saved;
+        Figure("hostile_default_s_per_mb", best[0] / static_cast<double>(mb), 3);
+        Figure("hostile_fixed_s_per_mb", best[1] / static_cast<double>(mb), 3);
+        Figure("honest_default_s_per_mb", best[2] / 64.0, 5);
+        Figure("honest_fixed_s_per_mb", best[3] / 64.0, 5);
+        std::filesystem::remove(path);
+        std::filesystem::remove(plain);
+    } catch (const std::exception& e) {
+        NoFigure("hostile_default_s_per_mb", e.what());
+    }
+}
+
 // The handmade worst case for the search: "B1", one bank, at 128 bytes, every 8 bytes. Every
 // candidate passes both checks, and its bank names one instrument of 128 sounds 64 times over.
 void BenchDensePattern(const bh::test::TempDir& dir) {
@@ -965,8 +998,8 @@ std::string SelfPath(const char* argv0) {
 
 const char kUsage[] =
     "Usage: bankhaul-bench [--reps N]\n"
-    "                      [--only search|pattern|exact|default|rip|extract|sf2|batch|\n"
-    "                              sequences]\n"
+    "                      [--only search|pattern|exact|default|hostile|rip|extract|sf2|\n"
+    "                              batch|sequences]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -997,6 +1030,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "search" || only == "pattern") BenchDensePattern(dir);
     if (only.empty() || only == "exact") BenchExact(dir);
     if (only.empty() || only == "default") BenchDefault(dir);
+    if (only.empty() || only == "default" || only == "hostile") BenchHostile(dir);
     if (only.empty() || only == "rip") BenchRip(dir);
     if (only.empty() || only == "extract") BenchExtract(dir);
     if (only.empty() || only == "sf2") BenchSoundFont(dir);

@@ -216,25 +216,19 @@ class FileSource : public Source {
             for (int k = 0; k < count; ++k) candidate(found[static_cast<std::size_t>(k)]);
             count = 0;
         };
-        int64_t released = 0;
-        for (int64_t q = 0; q < storedSize; ++q) {
-            const void* hit =
-                std::memchr(stored + q, 0x42, static_cast<std::size_t>(storedSize - q));
-            if (hit == nullptr) break;
-            q = static_cast<const uint8_t*>(hit) - stored;
-            if (q - released >= kReleaseStep) {
-                Behind(q & ~(kReleaseStep - 1));
-                released = q;
-            }
-            const int64_t p = q ^ x;
-            if (p + 1 >= size_) continue;
-            const int64_t second = (p + 1) ^ x;
-            if (stored[second] != 0x31) continue;
-            if ((q >> 2) != group) {
-                flush();
-                group = q >> 2;
-            }
-            if (count < 4) found[static_cast<std::size_t>(count++)] = p;
+        for (int64_t at = 0; at < storedSize; at += kReleaseStep) {
+            const int64_t n = std::min(kReleaseStep, storedSize - at);
+            ForEachByte(stored + at, n, 0x42, [&](int64_t i) {
+                const int64_t q = at + i;
+                const int64_t p = q ^ x;
+                if (p + 1 >= size_ || stored[(p + 1) ^ x] != 0x31) return;
+                if ((q >> 2) != group) {
+                    flush();
+                    group = q >> 2;
+                }
+                if (count < 4) found[static_cast<std::size_t>(count++)] = p;
+            });
+            Behind(at);
         }
         flush();
     }
