@@ -45,7 +45,7 @@ _bankhaul_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --line | --song | --loops | --fade | --rate | --bank | --max-seconds)
+        --line | --table-at | --song | --loops | --fade | --rate | --bank | --max-seconds)
             return
             ;;
     esac

@@ -18,6 +18,7 @@ using Export = int32_t (*)(const std::string&, const std::string&, const std::st
 int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
     const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound"),
                                     .modulation = !args.Has("no-modulation")};
+    WarnUnlessBankFile(args.operands[0], out);
     Json& doc = out.Doc();
     doc["ctl"] = args.operands[0];
     doc["tbl"] = args.operands[1];
