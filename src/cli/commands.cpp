@@ -176,7 +176,7 @@ const std::vector<CommandSpec> kCommands = {
      "passed over with a line \"Seq_K: reason\" and the exit status 1. A sequence bank\n"
      "or control file larger than 8 MiB (8388608 bytes) is refused.\n"
      "With IMAGE instead: every sequence bank of the ROM image, each played through a\n"
-     "sound bank of the same image found as 'search --exact' finds it: the one whose\n"
+     "sound bank of the same image as 'search' finds it: the one whose\n"
      "instruments cover every program its songs choose, the nearest of several (or\n"
      "the one of --bank). A line says each pairing; the files are named as 'rip\n"
      "--sequences' names the bank, with \"_Seq_K.wav\" in place of \".sbk\".\n"
@@ -190,7 +190,7 @@ const std::vector<CommandSpec> kCommands = {
       {"rate", 0, "HZ", "the files' sample rate (8000 to 192000; default\n44100)"},
       {"no-modulation", 0, nullptr, "leave out the instruments' vibrato and tremolo"},
       {"bank", 0, "N",
-       "with IMAGE: play every song through found-bank line\nN (0-based, as 'search --exact' lists them)"},
+       "with IMAGE: play every song through found-bank line\nN (0-based, as 'search' lists them)"},
       {"max-seconds", 0, "S",
        "refuse, before anything is written, a song that\nwould play longer than S seconds (default 3600: an\nhour)"},
       kJson},
