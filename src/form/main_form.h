@@ -49,6 +49,8 @@ class FormView {
     // Lines from first on were added to the list's end; the lines before, the selection and
     // the current line are as they were.
     virtual void LinesAdded(Control list, std::size_t first) = 0;
+    // One line's text changed; the others, the selection and the current line did not.
+    virtual void LineChanged(Control list, std::size_t line) = 0;
 };
 
 class MainForm {
@@ -168,6 +170,24 @@ class MainForm {
   private:
     void Changed(Control control);
     void LinesAdded(Control list, std::size_t first);
+    ListState& MutableList(Control list);
+    void ClearList(Control list);
+    void AddLine(Control list, const std::string& line);
+    void SetNote(Control control, NoteState note);
+    void SetEnabled(ButtonState& button, Control control, bool enabled);
+    void SetEdit(EditState& edit, Control control, const std::string& text);
+    void SetFormat(Control format);
+    void DecodeToggled(bool checked);
+    std::string DefaultOutFolder() const;
+    void RefreshOutFolder();
+    void ShowRipped(const std::vector<std::string>& written,
+                    const std::vector<std::string>& notWritten);
+    void ShowExported(const std::string& file, const std::vector<std::string>& presets,
+                      const std::vector<std::string>& leftOut);
+    std::vector<std::size_t> SelectedBanks() const;
+    void TableAtLine(std::size_t line);
+    // The warning for a control file that does not begin as a bank file does, or nothing.
+    NoteState NotBankFileNote(const std::string& ctlPath) const;
 
     FormUi& ui_;
     FormView* view_ = nullptr;
