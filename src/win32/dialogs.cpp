@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/path.h"
 #include "win32/window.h"
 
 namespace bh::win32 {
@@ -17,13 +18,6 @@ namespace {
 
 // Long paths too: the dialogs give back whatever the user typed or chose.
 constexpr DWORD kPathRoom = 32768;
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\/");
-    if (cut == std::string::npos) return {};
-    // "C:\file" keeps the root's separator.
-    return path.substr(0, cut == 2 && path[1] == ':' ? cut + 1 : cut);
-}
 
 template <typename T>
 struct ComPtr {

@@ -18,13 +18,16 @@ int TextWidth(HDC dc, const std::wstring& text) {
     return size.cx;
 }
 
-void SetText(HWND control, const std::string& text) {
-    const std::wstring wide = WideText(text);
-    // Setting the text a control already shows would only make it flicker.
+std::string TextOfWindow(HWND control) {
     std::wstring shown(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
     shown.resize(static_cast<std::size_t>(
         GetWindowTextW(control, shown.data(), static_cast<int>(shown.size()))));
-    if (shown != wide) SetWindowTextW(control, wide.c_str());
+    return Utf8Text(shown);
+}
+
+void SetText(HWND control, const std::string& text) {
+    // Setting the text a control already shows would only make it flicker.
+    if (TextOfWindow(control) != text) SetWindowTextW(control, WideText(text).c_str());
 }
 
 void Enable(HWND control, bool enabled) {
@@ -159,7 +162,10 @@ void Face::Changed(Control control) {
             break;
         case ControlKind::Button:
             if (const ButtonState* state = ButtonOf(control)) {
-                if (!state->text.empty()) SetText(native, state->text);
+                if (!state->text.empty() && TextOfWindow(native) != state->text) {
+                    SetText(native, state->text);
+                    window_->Refit(control);
+                }
                 Enable(native, state->enabled);
                 window_->SetTip(control, state->toolTip);
             }
@@ -198,6 +204,29 @@ void Face::LinesAdded(Control list, std::size_t first) {
     showing_ = true;
     ShowList(list, *state, first);
     showing_ = wasShowing;
+}
+
+void Face::LineChanged(Control list, std::size_t line) {
+    const ListState* state = form_->List(list);
+    if (state == nullptr || line >= state->lines.size()) return;
+    HWND native = window_->Of(list);
+    // Put back in its place with its selection, and the list kept where it was scrolled.
+    const LRESULT top = SendMessageW(native, LB_GETTOPINDEX, 0, 0);
+    const LRESULT caret = SendMessageW(native, LB_GETCARETINDEX, 0, 0);
+    SendMessageW(native, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(native, LB_DELETESTRING, line, 0);
+    SendMessageW(native, LB_INSERTSTRING, line,
+                 reinterpret_cast<LPARAM>(WideText(state->lines[line]).c_str()));
+    if (PlaceOf(list).selection == Selection::Extended) {
+        SendMessageW(native, LB_SETSEL, state->IsSelected(line) ? TRUE : FALSE,
+                     static_cast<LPARAM>(line));
+        SendMessageW(native, LB_SETCARETINDEX, static_cast<WPARAM>(caret), FALSE);
+    } else if (state->IsSelected(line)) {
+        SendMessageW(native, LB_SETCURSEL, line, 0);
+    }
+    SendMessageW(native, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+    SendMessageW(native, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(native, nullptr, TRUE);
 }
 
 void Face::ShowList(Control control, const ListState& state, std::size_t first) {

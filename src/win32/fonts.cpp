@@ -37,14 +37,19 @@ std::wstring FaceName(bool fixedPitch, int dpi) {
         return FirstInstalled(
             {L"MS Sans Serif", L"Microsoft Sans Serif", L"Tahoma", L"Liberation Sans", L"Arial"});
     }
+    // Tahoma, the system's own dialog face, runs wider than the faces the sizes were drawn for.
     return FirstInstalled(
-        {L"Microsoft Sans Serif", L"Tahoma", L"Liberation Sans", L"Arial", L"MS Sans Serif"});
+        {L"Microsoft Sans Serif", L"Arial", L"Liberation Sans", L"Tahoma", L"MS Sans Serif"});
 }
 
 HFONT MakeFont(FontSpec spec, int dpi) {
+    return MakeFontOfHeight(spec, dpi, Scale(spec.pixels, dpi));
+}
+
+HFONT MakeFontOfHeight(FontSpec spec, int dpi, int pixels) {
     LOGFONTW font{};
     // Negative: the character height, without the internal leading.
-    font.lfHeight = -Scale(spec.pixels, dpi);
+    font.lfHeight = -pixels;
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfPitchAndFamily = static_cast<BYTE>(spec.fixedPitch ? FIXED_PITCH | FF_MODERN

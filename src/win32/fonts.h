@@ -27,6 +27,9 @@ std::wstring FaceName(bool fixedPitch, int dpi);
 
 // A font at the dpi; the caller deletes it.
 HFONT MakeFont(FontSpec font, int dpi);
+// The same face with a character height of pixels as they are, for a caption that needs a
+// smaller one to fit.
+HFONT MakeFontOfHeight(FontSpec font, int dpi, int pixels);
 
 // Scales a length in pixels at 96 dpi to dpi, as the system scales its own metrics.
 inline int Scale(int pixels, int dpi) {

@@ -118,6 +118,11 @@ bool Black(const ControlPlace& place) {
 
 }  // namespace
 
+int CaptionRoom(ControlKind kind, int width, int dpi) {
+    if (kind == ControlKind::Button) return width - 2 * Scale(3, dpi);
+    return width - (MulDiv(GetSystemMetrics(SM_CXMENUCHECK), dpi, 96) + Scale(4, dpi));
+}
+
 int WindowDpi(HWND window) {
     static const auto forWindow = User32<GetDpiForWindowFn>("GetDpiForWindow");
     if (forWindow != nullptr && window != nullptr) {
@@ -175,6 +180,7 @@ MainWindow::~MainWindow() {
         DestroyWindow(window);
     }
     for (auto& [spec, font] : fonts_) DeleteObject(font);
+    for (auto& [pixels, font] : smaller_) DeleteObject(font);
     DeleteObject(pageBrush_);
 }
 
@@ -248,6 +254,8 @@ void MainWindow::ApplyDpi(int dpi) {
     dpi_ = dpi;
     std::map<FontSpec, HFONT> old;
     old.swap(fonts_);
+    std::map<int, HFONT> oldSmaller;
+    oldSmaller.swap(smaller_);
     for (const ControlPlace& place : ControlPlaces()) {
         const FontSpec spec = FontOfPlace(place);
         if (fonts_.count(spec) == 0) fonts_[spec] = MakeFont(spec, dpi);
@@ -273,7 +281,37 @@ void MainWindow::ApplyDpi(int dpi) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     PlaceTabs();
     for (int t = 0; t < kTabCount; ++t) PlaceControls(t);
+    // Only now that no control holds them any more.
+    for (auto& [pixels, font] : oldSmaller) DeleteObject(font);
     InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MainWindow::Refit(Control control) {
+    HWND native = Of(control);
+    RECT rect;
+    GetClientRect(native, &rect);
+    FitCaption(PlaceOf(control), native, rect.right, rect.bottom);
+}
+
+void MainWindow::FitCaption(const ControlPlace& place, HWND control, int width, int height) {
+    // A caption wider than its room in the face that stands in here (another face, another
+    // dpi) gets the same face a pixel smaller, and smaller again, until it fits.
+    const std::wstring text = WindowText(control);
+    const int room = CaptionRoom(place.kind, width, dpi_);
+    HFONT font = FontOf(place.id);
+    const int full = Scale(FontOfPlace(place).pixels, dpi_);
+    for (int pixels = full; pixels > full / 2; --pixels) {
+        if (pixels < full) {
+            HFONT& smaller = smaller_[pixels];
+            if (smaller == nullptr) smaller = MakeFontOfHeight(FontOfPlace(place), dpi_, pixels);
+            font = smaller;
+        }
+        const SIZE size = TextExtent(control, font, text);
+        if (size.cx <= room && size.cy <= height) break;
+    }
+    if (reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)) != font) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
 }
 
 void MainWindow::PlaceTabs() {
@@ -316,6 +354,10 @@ void MainWindow::PlaceControls(int tab) {
         }
         SetWindowPos(control, nullptr, Scale(box.left, dpi_), Scale(box.top, dpi_), width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+        if (place.kind == ControlKind::Button || place.kind == ControlKind::CheckBox ||
+            place.kind == ControlKind::RadioButton) {
+            FitCaption(place, control, width, height);
+        }
     }
 }
 

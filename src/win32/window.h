@@ -51,6 +51,9 @@ class MainWindow {
     // Lays the tab's controls out again (a label's text changed, a note appeared).
     void PlaceControls(int tab);
 
+    // Fits a button's or a box's caption again after its text changed.
+    void Refit(Control control);
+
     // The text of a tooltip over the control; empty shows none.
     void SetTip(Control control, const std::string& text);
     // Where the tooltips of list lines come from: the line under the mouse.
@@ -77,6 +80,7 @@ class MainWindow {
     void CreateControls();
     void ApplyDpi(int dpi);
     void PlaceTabs();
+    void FitCaption(const ControlPlace& place, HWND control, int width, int height);
     void Command(HWND control, UINT code);
     void Notify(const NMHDR& header);
     void ListMouse(HWND list, LPARAM lParam);
@@ -88,11 +92,15 @@ class MainWindow {
     std::map<HWND, std::wstring> tipTexts_;
     std::map<HWND, int> tipLines_;  // list boxes: the line whose tip is shown
     std::map<FontSpec, HFONT> fonts_;
+    std::map<int, HFONT> smaller_;  // by character height in pixels: captions made to fit
     HBRUSH pageBrush_ = nullptr;
     COLORREF pageColour_ = 0;
     int dpi_ = 96;
     bool fixedDpi_ = false;
 };
+
+// The width a button's caption may take, inside the bevel or beside the box's mark.
+int CaptionRoom(ControlKind kind, int width, int dpi);
 
 // The dpi of the monitor the window is on, or the system's where that cannot be told.
 int WindowDpi(HWND window);
