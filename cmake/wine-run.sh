@@ -6,7 +6,8 @@
 # PREFIX is a Wine prefix of the build's own, made on first use without asking anything:
 # no display, no Mono or Gecko installer, no debug chatter. Its windows are drawn by Wine's null
 # display driver, so the window's tests run headless: they create, lay out, measure and drive
-# real windows, and nothing is shown.
+# real windows, and nothing is shown. No sound driver either: the tests hear nothing, and the
+# window says it has no sound output.
 set -uo pipefail
 
 prefix=$1
@@ -27,6 +28,8 @@ if [ ! -e "$prefix/.ready-headless" ]; then
             for _ in 1 2; do
                 if timeout 300 wineboot -i >/dev/null 2>&1 &&
                     timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+                        >/dev/null 2>&1 &&
+                    timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f \
                         >/dev/null 2>&1 &&
                     timeout 60 wineserver -w; then
                     touch "$prefix/.ready-headless"

@@ -3,27 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-#include <shellapi.h>
 
-#include <string>
-#include <vector>
-
-#include "common/file.h"
 #include "win32/face.h"
-
-namespace {
-
-std::vector<std::string> Arguments() {
-    // The wide command line: a path with letters outside the ANSI code page comes through whole.
-    int count = 0;
-    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> out;
-    for (int i = 1; i < count; ++i) out.push_back(bh::Utf8Text(args[i]));
-    LocalFree(args);
-    return out;
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES |
@@ -35,7 +16,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int status = 0;
     {
         bh::win32::Face face;
-        face.OpenFromCommandLine(Arguments());
+        // The wide command line: a path with letters outside the ANSI code page comes through
+        // whole.
+        face.OpenFromCommandLine(bh::win32::CommandLineArguments(GetCommandLineW()));
         status = face.Window().Run();
     }
     CoUninitialize();

@@ -1,6 +1,7 @@
 #include "win32/face.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include "common/error.h"
 #include "common/file.h"
@@ -47,6 +48,15 @@ std::string RowText(const SoundTreeRow& row) {
 }
 
 }  // namespace
+
+std::vector<std::string> CommandLineArguments(const wchar_t* commandLine) {
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(commandLine, &count);
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i) out.push_back(Utf8Text(args[i]));
+    LocalFree(args);
+    return out;
+}
 
 std::wstring FitNote(HDC dc, const NoteState& note, int width) {
     const std::wstring head = WideText(note.head);

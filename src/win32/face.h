@@ -51,6 +51,10 @@ class Face : public FormView {
     std::vector<HTREEITEM> treeItems_;
 };
 
+// The arguments of a command line as the system's wide characters give them, in UTF-8, the
+// program's own name left out.
+std::vector<std::string> CommandLineArguments(const wchar_t* commandLine);
+
 // A note's text fitted into width pixels of font: the middle of its part that may give way
 // becomes "…" until the whole fits; head and tail stay whole.
 std::wstring FitNote(HDC dc, const NoteState& note, int width);

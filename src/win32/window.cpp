@@ -168,6 +168,8 @@ MainWindow::MainWindow(Options options) : instance_(GetModuleHandleW(nullptr)) {
     if (options.show) {
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
+        // The keys start at the tab control, the first control of the window's tab order.
+        SetFocus(Of(Control::PageControl1));
     }
 }
 
