@@ -4,7 +4,7 @@
 # so that the zip runs on a Windows machine with nothing else installed.
 # Usage: scripts/win32-package.sh [BUILD_DIR]   (default: build-win32)
 set -euo pipefail
-build=${1:-build-win32}
+build=$(cd "${1:-build-win32}" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 version=$(sed -n 's/^project(Bankhaul VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
 name=bankhaul-$version-win32
@@ -31,6 +31,6 @@ done
 sed 's/$/\r/' "$here/README.md" >"$stage/$name/README.txt"
 sed 's/$/\r/' "$here/LICENSE" >"$stage/$name/LICENSE.txt"
 rm -f "$build/$name.zip"
-(cd "$stage" && zip -q -r -X "$OLDPWD/$build/$name.zip" "$name")
+(cd "$stage" && zip -q -r -X "$build/$name.zip" "$name")
 echo "win32-package: $build/$name.zip"
 unzip -l "$build/$name.zip"
