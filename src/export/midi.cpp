@@ -186,22 +186,23 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
         std::vector<uint8_t> midi;
         std::span<const uint8_t> out;
         try {
-            std::span<const uint8_t> bytes = bank.Bytes(k);
-            entry.kind = SeqEntryKind(bytes, static_cast<uint32_t>(bytes.size()));
+            const std::span<const uint8_t> stored = bank.Bytes(k);
+            entry.kind = SeqEntryKind(stored, static_cast<uint32_t>(stored.size()));
             switch (entry.kind) {
                 case SeqKind::Empty:
                     continue;
                 case SeqKind::Midi:
-                    out = bytes;
+                    out = stored;
                     break;
                 case SeqKind::Compressed:
-                    midi = CompressedSeqToMidi(DecodeCompressedSeq(bytes));
+                    midi = CompressedSeqToMidi(DecodeCompressedSeq(stored));
                     out = midi;
                     break;
                 case SeqKind::Unknown:
-                    throw SeqError("the entry is neither a MIDI file nor a compressed sequence: " +
-                                   CompressedHeaderFault(bytes, static_cast<uint32_t>(bytes.size()))
-                                       .value_or(""));
+                    throw SeqError(
+                        "the entry is neither a MIDI file nor a compressed sequence: " +
+                        CompressedHeaderFault(stored, static_cast<uint32_t>(stored.size()))
+                            .value_or(""));
             }
         } catch (const SeqError& e) {
             ++skipped;
