@@ -1,6 +1,7 @@
 // bankhaul.exe: the window, with the files named on the command line chosen as if in its
 // dialogs.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
 

@@ -216,7 +216,10 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 class Win32Progress : public ProgressBox {
   public:
     Win32Progress(MainWindow* window, HWND owner, std::wstring text, std::size_t total)
-        : window_(window), owner_(owner), text_(std::move(text)), total_(total),
+        : window_(window),
+          owner_(owner),
+          text_(std::move(text)),
+          total_(total),
           start_(GetTickCount64()) {}
     ~Win32Progress() override {
         if (box_ != nullptr) {
@@ -240,8 +243,8 @@ class Win32Progress : public ProgressBox {
   private:
     static LRESULT CALLBACK Proc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<Win32Progress*>(GetWindowLongPtrW(box, GWLP_USERDATA));
-        if (self != nullptr && (message == WM_CLOSE ||
-                                (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL))) {
+        if (self != nullptr &&
+            (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL))) {
             self->cancelled_ = true;
             return 0;
         }
@@ -263,8 +266,8 @@ class Win32Progress : public ProgressBox {
         GetWindowRect(owner_, &owner);
         box_ = CreateWindowExW(WS_EX_DLGMODALFRAME, wc.lpszClassName, L"Bankhaul",
                                WS_POPUP | WS_CAPTION | WS_SYSMENU, owner.left + Scale(40, dpi),
-                               owner.top + Scale(60, dpi), Scale(320, dpi), Scale(120, dpi),
-                               owner_, nullptr, instance, nullptr);
+                               owner.top + Scale(60, dpi), Scale(320, dpi), Scale(120, dpi), owner_,
+                               nullptr, instance, nullptr);
         SetWindowLongPtrW(box_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         HFONT font = window_ != nullptr ? window_->FontOf(Control::Label3) : nullptr;
         HWND label = CreateWindowExW(0, L"STATIC", text_.c_str(), WS_CHILD | WS_VISIBLE,
@@ -274,12 +277,10 @@ class Win32Progress : public ProgressBox {
                                Scale(30, dpi), Scale(290, dpi), Scale(16, dpi), box_, nullptr,
                                instance, nullptr);
         SendMessageW(bar_, PBM_SETRANGE32, 0, 1000);
-        HWND cancel = CreateWindowExW(0, L"BUTTON", L"Cancel",
-                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                      Scale(225, dpi), Scale(55, dpi), Scale(75, dpi),
-                                      Scale(25, dpi), box_,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
-                                      instance, nullptr);
+        HWND cancel = CreateWindowExW(
+            0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+            Scale(225, dpi), Scale(55, dpi), Scale(75, dpi), Scale(25, dpi), box_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance, nullptr);
         for (HWND control : {label, cancel}) {
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         }

@@ -29,8 +29,7 @@ struct TestHooks {
     std::function<std::optional<std::string>(const DialogRequest&)> dialog;
     std::function<void(const std::string& title, const std::string& text)> errorBox;
     std::function<bool(const std::string& title, const std::string& question)> askYesNo;
-    std::function<std::optional<std::string>(const std::string& prompt,
-                                             const std::string& initial)>
+    std::function<std::optional<std::string>(const std::string& prompt, const std::string& initial)>
         askText;
 };
 TestHooks& Hooks();

@@ -183,8 +183,7 @@ void Face::Changed(Control control) {
         case ControlKind::CheckBox:
         case ControlKind::RadioButton:
             if (const CheckState* state = form_->Check(control)) {
-                SendMessageW(native, BM_SETCHECK, state->checked ? BST_CHECKED : BST_UNCHECKED,
-                             0);
+                SendMessageW(native, BM_SETCHECK, state->checked ? BST_CHECKED : BST_UNCHECKED, 0);
                 Enable(native, state->enabled);
                 window_->SetTip(control, state->toolTip);
             }
@@ -252,7 +251,8 @@ void Face::ShowList(Control control, const ListState& state, std::size_t first) 
     if (first == 0) {
         if (extended) {
             for (std::size_t i = 0; i < state.lines.size(); ++i) {
-                if (state.IsSelected(i)) SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+                if (state.IsSelected(i))
+                    SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
             }
             // The current line has the focus frame and is not selected by it.
             if (state.current >= 0) SendMessageW(list, LB_SETCARETINDEX, state.current, FALSE);
@@ -350,18 +350,20 @@ void Face::OnEvent(Control control, Event event, int line) {
                 }
                 // The tree holds one selected row: the current one.
                 form_->sounds.SetCurrentRow(row);
-                form_->sounds.SetSelectedRows(row >= 0 ? std::vector<int>{row} : std::vector<int>{});
+                form_->sounds.SetSelectedRows(row >= 0 ? std::vector<int>{row}
+                                                       : std::vector<int>{});
                 break;
             }
             {
-                const auto count = static_cast<std::size_t>(SendMessageW(native, LB_GETCOUNT, 0, 0));
+                const auto count =
+                    static_cast<std::size_t>(SendMessageW(native, LB_GETCOUNT, 0, 0));
                 std::vector<uint8_t> selected(count, 0);
                 for (std::size_t i = 0; i < count; ++i) {
                     selected[i] = SendMessageW(native, LB_GETSEL, i, 0) > 0 ? 1 : 0;
                 }
                 form_->SetSelection(control, std::move(selected));
-                form_->SetCurrentLine(control,
-                                      static_cast<int>(SendMessageW(native, LB_GETCARETINDEX, 0, 0)));
+                form_->SetCurrentLine(
+                    control, static_cast<int>(SendMessageW(native, LB_GETCARETINDEX, 0, 0)));
             }
             break;
         case Event::Context: {

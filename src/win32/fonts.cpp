@@ -52,8 +52,8 @@ HFONT MakeFontOfHeight(FontSpec spec, int dpi, int pixels) {
     font.lfHeight = -pixels;
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
-    font.lfPitchAndFamily = static_cast<BYTE>(spec.fixedPitch ? FIXED_PITCH | FF_MODERN
-                                                              : VARIABLE_PITCH | FF_SWISS);
+    font.lfPitchAndFamily =
+        static_cast<BYTE>(spec.fixedPitch ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS);
     const std::wstring name = FaceName(spec.fixedPitch, dpi);
     lstrcpynW(font.lfFaceName, name.c_str(), LF_FACESIZE);
     return CreateFontIndirectW(&font);

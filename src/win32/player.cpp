@@ -141,7 +141,8 @@ LRESULT CALLBACK WaveOutPlayer::Proc(HWND window, UINT message, WPARAM wParam, L
     if (message == MM_WOM_DONE) {
         auto* player = reinterpret_cast<WaveOutPlayer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (player != nullptr) {
-            player->BlockDone(reinterpret_cast<HWAVEOUT>(wParam), reinterpret_cast<WAVEHDR*>(lParam));
+            player->BlockDone(reinterpret_cast<HWAVEOUT>(wParam),
+                              reinterpret_cast<WAVEHDR*>(lParam));
         }
         return 0;
     }

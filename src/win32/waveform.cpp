@@ -113,8 +113,8 @@ void DrawWaveform(HDC dc, const RECT& area, const WaveformData& data, HFONT font
         RECT measure = plot;
         DrawTextW(dc, text.c_str(), -1, &measure, DT_CALCRECT | DT_CENTER | DT_WORDBREAK);
         RECT box = plot;
-        box.top = std::max(plot.top, plot.top + (plot.bottom - plot.top -
-                                                 (measure.bottom - measure.top)) / 2);
+        box.top = std::max(
+            plot.top, plot.top + (plot.bottom - plot.top - (measure.bottom - measure.top)) / 2);
         DrawTextW(dc, text.c_str(), -1, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
         SelectObject(dc, oldFont);
         return;

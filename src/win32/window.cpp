@@ -77,27 +77,27 @@ Made ClassOf(const ControlPlace& place, bool groupStart) {
             // SS_NOTIFY: the tooltip with the whole text needs the mouse over it.
             return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0};
         case ControlKind::Edit:
-            return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP,
-                    WS_EX_CLIENTEDGE};
+            return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::ListBox:
-            return {L"LISTBOX",
-                    static_cast<DWORD>(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP |
-                                       (place.selection == Selection::Extended ? LBS_EXTENDEDSEL
-                                                                               : 0)),
-                    WS_EX_CLIENTEDGE};
+            return {
+                L"LISTBOX",
+                static_cast<DWORD>(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP |
+                                   (place.selection == Selection::Extended ? LBS_EXTENDEDSEL : 0)),
+                WS_EX_CLIENTEDGE};
         case ControlKind::Button:
             return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
         case ControlKind::CheckBox:
             return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 0};
         case ControlKind::RadioButton:
-            return {L"BUTTON",
-                    static_cast<DWORD>(BS_AUTORADIOBUTTON | (groupStart ? WS_GROUP | WS_TABSTOP : 0)),
-                    0};
+            return {
+                L"BUTTON",
+                static_cast<DWORD>(BS_AUTORADIOBUTTON | (groupStart ? WS_GROUP | WS_TABSTOP : 0)),
+                0};
         case ControlKind::Tree:
-            return {WC_TREEVIEWW,
-                    TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS |
-                        WS_TABSTOP,
-                    WS_EX_CLIENTEDGE};
+            return {
+                WC_TREEVIEWW,
+                TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS | WS_TABSTOP,
+                WS_EX_CLIENTEDGE};
         case ControlKind::Waveform:
             return {kWaveformClass, 0, WS_EX_CLIENTEDGE};
         case ControlKind::Tabs:
@@ -190,10 +190,10 @@ void MainWindow::CreateControls() {
     auto idOf = [](Control control) {
         return reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(control)));
     };
-    HWND tabs = CreateWindowExW(WS_EX_CONTROLPARENT, WC_TABCONTROLW, L"",
-                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0,
-                                kTabsWidth, kTabsHeight, window_, idOf(Control::PageControl1),
-                                instance_, nullptr);
+    HWND tabs =
+        CreateWindowExW(WS_EX_CONTROLPARENT, WC_TABCONTROLW, L"",
+                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, kTabsWidth,
+                        kTabsHeight, window_, idOf(Control::PageControl1), instance_, nullptr);
     controls_[static_cast<std::size_t>(Control::PageControl1)] = tabs;
     const Control sheets[kTabCount] = {Control::TabSheet1, Control::TabSheet2, Control::TabSheet3,
                                        Control::TabSheet4, Control::TabSheet5};
@@ -204,19 +204,19 @@ void MainWindow::CreateControls() {
         item.pszText = text.data();
         TabCtrl_InsertItem(tabs, t, &item);
         HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"",
-                                    WS_CHILD | WS_CLIPSIBLINGS | (t == 0 ? WS_VISIBLE : 0), 0, 0,
-                                    0, 0, tabs, idOf(sheets[t]), instance_, nullptr);
+                                    WS_CHILD | WS_CLIPSIBLINGS | (t == 0 ? WS_VISIBLE : 0), 0, 0, 0,
+                                    0, tabs, idOf(sheets[t]), instance_, nullptr);
         SetWindowLongPtrW(page, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         controls_[static_cast<std::size_t>(sheets[t])] = page;
     }
 
     auto make = [&](const ControlPlace& place, bool groupStart) {
         const Made made = ClassOf(place, groupStart);
-        HWND control = CreateWindowExW(
-            made.exStyle, made.cls, WideText(place.text).c_str(), WS_CHILD | WS_VISIBLE | made.style,
-            place.left, place.top, place.width, place.height,
-            controls_[static_cast<std::size_t>(sheets[place.tab])], idOf(place.id), instance_,
-            nullptr);
+        HWND control =
+            CreateWindowExW(made.exStyle, made.cls, WideText(place.text).c_str(),
+                            WS_CHILD | WS_VISIBLE | made.style, place.left, place.top, place.width,
+                            place.height, controls_[static_cast<std::size_t>(sheets[place.tab])],
+                            idOf(place.id), instance_, nullptr);
         controls_[static_cast<std::size_t>(place.id)] = control;
         if (place.kind == ControlKind::Note || IsList(place)) SetTip(place.id, "");
         if (IsList(place)) {
@@ -342,8 +342,8 @@ void MainWindow::PlaceControls(int tab) {
         HWND control = Of(place.id);
         Box box{place.left, place.top, place.width, place.height};
         if (tab == kSoundsTab) {
-            box = SoundsLayout(place.id, MulDiv(page.right, 96, dpi_),
-                               MulDiv(page.bottom, 96, dpi_));
+            box =
+                SoundsLayout(place.id, MulDiv(page.right, 96, dpi_), MulDiv(page.bottom, 96, dpi_));
         }
         int width = Scale(box.width, dpi_);
         int height = Scale(box.height, dpi_);
@@ -563,8 +563,8 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 ApplyDpi(HIWORD(wParam));
                 const auto* suggested = reinterpret_cast<const RECT*>(lParam);
                 SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                             suggested->right - suggested->left,
-                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                             suggested->right - suggested->left, suggested->bottom - suggested->top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
             }
             return 0;
         case WM_CLOSE:
@@ -586,8 +586,7 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                        LPARAM lParam) {
+LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA,

@@ -1,6 +1,7 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <commctrl.h>
 
 #include <cstring>
@@ -32,8 +33,7 @@ HWND PageOf(const MainWindow& window, int tab) {
     return window.Of(static_cast<Control>(static_cast<int>(Control::TabSheet1) + tab));
 }
 
-const char* const kTabTitles[] = {"Info", "Lib Ripper", "Bank Info", "Sample Extractor",
-                                  "Sounds"};
+const char* const kTabTitles[] = {"Info", "Lib Ripper", "Bank Info", "Sample Extractor", "Sounds"};
 
 class LayoutTest : public ::testing::TestWithParam<int> {};
 
@@ -86,7 +86,8 @@ TEST(Win32Layout, EveryControlAtItsPlace) {
         item.pszText = text;
         item.cchTextMax = 64;
         TabCtrl_GetItem(tabControl, t, &item);
-        EXPECT_EQ(std::wstring(text), std::wstring(kTabTitles[t], kTabTitles[t] + strlen(kTabTitles[t])));
+        EXPECT_EQ(std::wstring(text),
+                  std::wstring(kTabTitles[t], kTabTitles[t] + strlen(kTabTitles[t])));
     }
     EXPECT_EQ(window.CurrentTab(), 0);
     EXPECT_NE(GetWindowLongW(PageOf(window, 0), GWL_STYLE) & WS_VISIBLE, 0);
@@ -132,8 +133,7 @@ TEST_P(LayoutTest, EveryTextFitsItsControl) {
                     EXPECT_LE(LineHeight(control) + 2 * Scale(2, dpi), height);
                     break;
                 case ControlKind::ListBox:
-                    EXPECT_LE(LineHeight(control),
-                              SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
+                    EXPECT_LE(LineHeight(control), SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
                     break;
                 default:
                     break;
@@ -156,7 +156,7 @@ TEST_P(LayoutTest, EveryTextFitsItsControl) {
     EXPECT_EQ(TabCtrl_GetRowCount(tabs), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, ::testing::Values(96, 120, 144, 192));
+INSTANTIATE_TEST_SUITE_P(Win32Dpi, LayoutTest, ::testing::Values(96, 120, 144, 192));
 
 // The "Sounds" tab fills the window and grows with it; the fixed tabs keep their size.
 TEST(Win32Layout, SoundsTabFillsTheWindow) {

@@ -14,10 +14,9 @@ namespace {
 class Win32Environment : public ::testing::Environment {
   public:
     void SetUp() override {
-        INITCOMMONCONTROLSEX controls{sizeof controls,
-                                      ICC_STANDARD_CLASSES | ICC_TAB_CLASSES |
-                                          ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES |
-                                          ICC_PROGRESS_CLASS};
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES |
+                                                           ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES |
+                                                           ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&controls);
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     }

@@ -2,9 +2,10 @@
 // line, then clicked, selected and switched through messages to its controls, the dialogs
 // answered by the test hook. What it writes is checked byte for byte against what bankhaul-cli
 // writes from the same image.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <commctrl.h>
 
 #include <deque>
@@ -59,8 +60,7 @@ void Click(HWND button) {
 void ClickTab(Face& face, int tab) {
     HWND tabs = face.Window().Of(Control::PageControl1);
     TabCtrl_SetCurSel(tabs, tab);
-    NMHDR header{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)),
-                 static_cast<UINT>(TCN_SELCHANGE)};
+    NMHDR header{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), static_cast<UINT>(TCN_SELCHANGE)};
     SendMessageW(GetParent(tabs), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
@@ -99,7 +99,8 @@ class Win32Window : public ::testing::Test {
             std::optional<std::string> answer = answers.front();
             answers.pop_front();
             // An empty answer: the name offered, put into the window's folder.
-            if (answer && answer->empty()) return IntoFolder(windowDir, FileNameOf(request.fileName));
+            if (answer && answer->empty())
+                return IntoFolder(windowDir, FileNameOf(request.fileName));
             return answer;
         };
         Hooks().errorBox = [this](const std::string& title, const std::string& text) {
@@ -296,8 +297,9 @@ TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
 TEST_F(Win32Window, ArgumentsThatAreNeitherAnImageNorABankPairAreTold) {
     Start({"a.v64", "b.tbl"});
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "test_win32: bankhaul opens a ROM image, or a control file and its table "
-                         "file.");
+    EXPECT_EQ(errors[0],
+              "test_win32: bankhaul opens a ROM image, or a control file and its table "
+              "file.");
 }
 
 }  // namespace
