@@ -21,6 +21,12 @@ int32_t ReadBE32(ByteView image, int32_t offset) {
     return static_cast<int32_t>(value);
 }
 
+bool IsBankFile(std::span<const uint8_t> ctl) {
+    return ctl.size() >= 2 && ctl[0] == 0x42 && ctl[1] == 0x31;
+}
+
+const char* const kNotBankFileWarning = "warning: not a bank file (it does not begin with 42 31)";
+
 namespace {
 
 // Entries are 32-bit offsets at base + 4*i for i from 1 up.

@@ -43,6 +43,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 
 int Info(const Parsed& args, Output& out) {
     const std::string& path = args.operands[0];
+    WarnUnlessBankFile(path, out);
     if (out.json()) {
         out.Doc()["path"] = path;
         const BankModel model = ReadBankModel(ReadWhole(path));

@@ -185,6 +185,18 @@ std::vector<std::string> ImageOperands(const Parsed& args, bool& named) {
 
 }  // namespace
 
+bool ExactMeasure(const Parsed& args) {
+    if (args.Has("fixed-lengths")) {
+        if (args.Has("exact")) throw UsageError("--fixed-lengths does not take --exact");
+        if (args.Has("sequences")) throw UsageError("--sequences does not take --fixed-lengths");
+        return false;
+    }
+    if (args.Has("sequences") && args.Has("exact")) {
+        throw UsageError("--sequences does not take --exact");
+    }
+    return true;
+}
+
 Json FoundBankJson(const FoundBank& bank, std::size_t line) {
     Json json = {{"line", line},
                  {"offset", bank.Offset},
@@ -193,6 +205,8 @@ Json FoundBankJson(const FoundBank& bank, std::size_t line) {
     if (bank.HasTableAt) {
         json["tableAt"] = bank.TableAt;
         json["tableAssumed"] = bank.TableAssumed;
+        if (bank.TableAssumed && !bank.TableReason.empty()) json["tableReason"] = bank.TableReason;
+        if (bank.TableSet) json["tableSet"] = true;
     }
     return json;
 }
@@ -212,11 +226,9 @@ Json ImageJson(const std::string& path) {
 
 int Search(const Parsed& args, Output& out) {
     bool named = false;
+    const bool exact = ExactMeasure(args);
     const std::vector<std::string> images = ImageOperands(args, named);
-    if (args.Has("sequences")) {
-        if (args.Has("exact")) throw UsageError("--sequences does not take --exact");
-        return SearchSequences(images, named, out);
-    }
+    if (args.Has("sequences")) return SearchSequences(images, named, out);
     int code = kExitOk;
     // The document's entries, only with --json: a single image's banks otherwise take no
     // memory at all.
@@ -244,7 +256,7 @@ int Search(const Parsed& args, Output& out) {
                       }
                       line = 0;
                   }},
-                 args.Has("exact"));
+                 exact);
     out.Doc()["images"] = std::move(list);
     return code;
 }

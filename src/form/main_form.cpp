@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bank/listing.h"
+#include "bank/records.h"
 #include "common/error.h"
 #include "common/file.h"
 #include "common/path.h"
@@ -17,7 +18,8 @@ namespace bh {
 
 CoreCommands::CoreCommands()
     : SearchImage(bh::SearchImage),
-      SearchImageExact(bh::SearchImageExact),
+      FindBanksExact(static_cast<int32_t (*)(Session&, const std::string&, const FoundBankSink&)>(
+          bh::FindBanksExact)),
       CopyRomStretch(bh::CopyRomStretch),
       ListControlFile(bh::ListControlFile),
       ExtractSamples(bh::ExtractSamples),
@@ -26,6 +28,7 @@ CoreCommands::CoreCommands()
 namespace {
 
 constexpr const char* kAssumedSuffix = " (assumed)";
+constexpr const char* kSetSuffix = " (set)";
 
 // Thrown from the search's line sink when the user clicked Stop; the lines found so far stay.
 struct SearchStopped {};
@@ -68,10 +71,13 @@ MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
     OpenRomBtn = MakeButton(Control::OpenRomBtn, true);
     RipBtn = MakeButton(Control::RipBtn, false);
     SearchBtn = MakeButton(Control::SearchBtn, false);
-    ExactRip.checked = false;
+    // Exact by default: the fixed measure takes the table to follow the control data, which
+    // real images often do not.
+    ExactRip.checked = true;
     ExactRip.toolTip =
-        "Checked, Search measures each bank record by record and finds where its table lies, "
-        "which Rip then follows";
+        "Checked: each bank measured record by record and its table found where it lies, as "
+        "the lines' \"Table at\" says; Rip copies exactly that. Unchecked: the fixed measure, "
+        "the table taken to follow the control data";
     RipFolderBtn = MakeButton(Control::RipFolderBtn, false,
                               "Write every selected bank into one folder, with the names Rip "
                               "offers");
@@ -429,11 +435,15 @@ std::string MainForm::LineToolTip(Control list, std::size_t line) const {
     if (list == Control::Status) return text;
     if (list != Control::SoundPos || text.find("Table at") == std::string::npos) return {};
     // Exact lines run past the list's width: each shows whole as its tip.
+    if (EndsWith(text, kSetSuffix)) return text + "\nThe table's place was given by hand.";
     if (!EndsWith(text, kAssumedSuffix)) return text;
-    return text +
-           "\nThe table's place is a guess: no sound's loop proved where it lies, so it was "
-           "taken where the frame headers fit, or right behind the control data. Rip takes it "
-           "from there all the same; \"Table at…\" in the line's menu gives its offset by hand.";
+    const auto reason = tableReasons_.find(line);
+    return text + "\n" +
+           (reason != tableReasons_.end()
+                ? reason->second
+                : "The table's place is a guess: no sound's loop proved where it lies.") +
+           "\nRip takes it from there all the same; \"Table at…\" in the line's menu gives "
+           "its offset by hand.";
 }
 
 std::string MainForm::DefaultOutFolder() const {
@@ -529,11 +539,21 @@ void MainForm::SearchBtnClick() {
         ui_.KeepResponsive();
         if (stopAsked_) throw SearchStopped{};
     };
+    tableReasons_.clear();
     int32_t found = 0;
     bool stopped = false;
     try {
-        found = ExactRip.checked ? core.SearchImageExact(session, RomFile.text, add)
-                                 : core.SearchImage(session, RomFile.text, add);
+        if (ExactRip.checked) {
+            found = core.FindBanksExact(session, RomFile.text, [&](const FoundBank& bank) {
+                if (bank.TableAssumed && !bank.TableReason.empty()) {
+                    tableReasons_[SoundPos.lines.size()] = bank.TableReason;
+                }
+                add(BankLine(bank));
+            });
+            if (found == 0) add(kNoBankFound);
+        } else {
+            found = core.SearchImage(session, RomFile.text, add);
+        }
     } catch (const SearchStopped&) {
         stopped = true;
         found = static_cast<int32_t>(SoundPos.lines.size());
@@ -594,6 +614,8 @@ void MainForm::RipBtnClick() {
     ShowRipped(written, notWritten);
     for (const std::size_t line : lines) {
         const FoundBank bank = ReadFoundBankLine(SoundPos.lines[line]);
+        // A table placed past the image's end is refused before either file is asked for.
+        CheckBankStretches(image, bank);
         const auto index = static_cast<int32_t>(line);
         SaveCtlDlg->SetFileName(RipFileName(index, image, "ctl"));
         const std::string tblName = RipFileName(index, image, "tbl");
@@ -645,6 +667,7 @@ void MainForm::RipFolderBtnClick() {
         Planned p{ReadFoundBankLine(SoundPos.lines[line]),
                   IntoFolder(folder, RipFileName(index, image, "ctl")),
                   IntoFolder(folder, RipFileName(index, image, "tbl"))};
+        CheckBankStretches(image, p.bank);
         for (const std::string* path : {&p.ctl, &p.tbl}) {
             if (FileExists(*path)) existing.push_back(*path);
         }
@@ -694,11 +717,32 @@ void MainForm::TableAt(std::size_t line) {
     Run([this, line] { TableAtLine(line); });
 }
 
-NoteState MainForm::NotBankFileNote(const std::string&) const {
-    return {};
+NoteState MainForm::NotBankFileNote(const std::string& ctlPath) const {
+    uint8_t head[2] = {};
+    int32_t got = 0;
+    try {
+        File file = File::OpenRead(ctlPath);
+        got = file.Read(head, 2);
+        file.Close();
+    } catch (const Error&) {
+        return {};  // the command itself says what is wrong with the file
+    }
+    if (IsBankFile(std::span<const uint8_t>(head, static_cast<std::size_t>(got)))) return {};
+    return {"", kNotBankFileWarning, "", ctlPath + ": " + kNotBankFileWarning};
 }
 
-void MainForm::TableAtLine(std::size_t) {}
+void MainForm::TableAtLine(std::size_t line) {
+    const FoundBank bank = ReadFoundBankLine(SoundPos.lines[line]);
+    const std::optional<std::string> text = ui_.AskText(
+        "Table at", "Where the bank's table begins in the image ($HEX, 0xHEX or decimal):",
+        "$" + Hex(static_cast<uint64_t>(TableOffset(bank)), 8));
+    if (!text) return;
+    const std::optional<uint64_t> offset = ParseOffsetText(*text);
+    if (!offset) throw Error("'" + *text + "' ist kein gültiger Integerwert");
+    SoundPos.lines[line] = WithTableAt(SoundPos.lines[line], *offset);
+    tableReasons_.erase(line);
+    if (view_ != nullptr) view_->LineChanged(Control::SoundPos, line);
+}
 
 void MainForm::OpenCtlBtnClick() {
     if (!OpenCtlDlg->Execute()) return;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "form/controls.h"
 #include "form/dialogs.h"
 #include "form/sounds.h"
+#include "rom/search.h"
 
 namespace bh {
 
@@ -25,7 +27,9 @@ namespace bh {
 // a test can make one fail at a chosen point.
 struct CoreCommands {
     std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImage;
-    std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImageExact;
+    // The exact search hands over each bank's numbers, so that the form keeps why a table was
+    // only assumed; the form writes the lines.
+    std::function<int32_t(Session&, const std::string&, const FoundBankSink&)> FindBanksExact;
     std::function<void(const std::string&, const std::string&, int64_t, int32_t, int32_t)>
         CopyRomStretch;
     std::function<void(Session&, const std::string&, const LineSink&)> ListControlFile;
@@ -198,6 +202,8 @@ class MainForm {
     Control formatBeforeDecode_ = Control::Count;
     // Set once the user chose Create's folder; until then it follows the table and Make Dirs.
     bool outFolderChosen_ = false;
+    // Why the table of an assumed line was only assumed, by line, where the search said.
+    std::map<std::size_t, std::string> tableReasons_;
 };
 
 }  // namespace bh

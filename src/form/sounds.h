@@ -128,7 +128,7 @@ class SoundsForm {
     // The player the tab plays through; the face's system player unless a test puts in its own.
     SoundPlayer& Player();
     void SetPlayer(std::unique_ptr<SoundPlayer> player);
-    // Made when Player is first asked for and none was set.
+    // Made when Player is first asked for and none was set; without it the tab is silent.
     std::function<std::unique_ptr<SoundPlayer>()> makePlayer;
 
     const BankModel& Model() const { return model_; }

@@ -70,8 +70,13 @@ TEST(CliExact, SearchAndRipWriteTheFilesTheImageWasBuiltFrom) {
     EXPECT_EQ(ReadFile(stem + "[01].ctl"), f.second.ctl);
     EXPECT_EQ(ReadFile(stem + "[01].tbl"), f.second.tbl);
 
-    // Without --exact the first bank's table is copied from behind its control data.
-    const ProcessResult plain = Cli({"rip", f.image, "--line", "0", "--out", out});
+    // So does the rip with no option; the fixed measure copies the first bank's table from
+    // behind its control data.
+    const ProcessResult byDefault = Cli({"rip", f.image, "--line", "1", "--out", out});
+    ASSERT_EQ(byDefault.exitCode, 0);
+    EXPECT_EQ(ReadFile(stem + "[01].tbl"), f.second.tbl);
+    const ProcessResult plain =
+        Cli({"rip", f.image, "--fixed-lengths", "--line", "0", "--out", out});
     ASSERT_EQ(plain.exitCode, 0);
     EXPECT_NE(ReadFile(stem + "[00].tbl"), f.first.tbl);
 }
