@@ -21,7 +21,7 @@ for extra in "$@"; do
         screenshots) want+=(xvfb xdotool imagemagick) ;;
         # dpkg-shlibdeps names the package's library dependencies; lintian checks the package.
         package) want+=(dpkg-dev file lintian) ;;
-        icons) want+=(librsvg2-bin) ;;
+        icons) want+=(librsvg2-bin imagemagick) ;;
         *) echo "install-deps: unknown set '$extra'" >&2; exit 2 ;;
     esac
 done

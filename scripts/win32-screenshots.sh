@@ -87,6 +87,10 @@ for dpi in 96 192; do
     # View on "Bank Info": from the tab control past Open and the list to View.
     key Tab Tab Tab space
     shot "dpi${dpi}_bankinfo_view"
+    # "Sounds" once more, the window maximized from its system menu: the tab grows with it.
+    key ctrl+Tab ctrl+Tab
+    key alt+space x
+    shot "dpi${dpi}_sounds_large"
     wineserver -k >/dev/null 2>&1 || true
     sleep 1
     # Started with the image: "Lib Ripper", and Search from the keyboard.

@@ -31,6 +31,8 @@ struct TestHooks {
     std::function<bool(const std::string& title, const std::string& question)> askYesNo;
     std::function<std::optional<std::string>(const std::string& prompt, const std::string& initial)>
         askText;
+    // A context menu of one item: whether it was chosen.
+    std::function<bool(const std::string& item)> menu;
 };
 TestHooks& Hooks();
 

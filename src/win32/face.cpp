@@ -370,16 +370,21 @@ void Face::OnEvent(Control control, Event event, int line) {
             if (control != Control::SoundPos || line < 0) break;
             const auto at = static_cast<std::size_t>(line);
             if (!form_->CanSetTableAt(at)) break;
-            HMENU menu = CreatePopupMenu();
-            AppendMenuW(menu, MF_STRING, kTableAtCommand, L"Table at\u2026");
-            POINT cursor;
-            GetCursorPos(&cursor);
-            const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x,
-                                                 cursor.y, window_->Handle(), nullptr);
-            DestroyMenu(menu);
-            if (chosen == static_cast<BOOL>(kTableAtCommand)) {
-                form_->Run([this, at] { form_->TableAt(at); });
+            const wchar_t* item = L"Table at\u2026";
+            bool chosen = false;
+            if (Hooks().menu) {
+                chosen = Hooks().menu(Utf8Text(item));
+            } else {
+                HMENU menu = CreatePopupMenu();
+                AppendMenuW(menu, MF_STRING, kTableAtCommand, item);
+                POINT cursor;
+                GetCursorPos(&cursor);
+                chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y,
+                                          window_->Handle(),
+                                          nullptr) == static_cast<BOOL>(kTableAtCommand);
+                DestroyMenu(menu);
             }
+            if (chosen) form_->TableAt(at);
             break;
         }
     }

@@ -143,10 +143,14 @@ MainWindow::MainWindow(Options options) : instance_(GetModuleHandleW(nullptr)) {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
     wc.lpszClassName = kWindowClass;
     RegisterClassExW(&wc);
     wc.lpfnWndProc = PageProc;
     wc.hIcon = nullptr;
+    wc.hIconSm = nullptr;
     wc.lpszClassName = kPageClass;
     RegisterClassExW(&wc);
     RegisterWaveformClass(instance_);

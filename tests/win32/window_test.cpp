@@ -273,6 +273,34 @@ TEST_F(Win32Window, TheSoundsTabShowsTheBankAndExportsWhatTheCliDecodes) {
     }
 }
 
+TEST_F(Win32Window, TableAtFromALinesContextMenuChangesThatLineAlone) {
+    Start({image});
+    Click(Of(Control::SearchBtn));
+    HWND list = Of(Control::SoundPos);
+    const std::vector<std::string> before = ListLines(list);
+    ASSERT_EQ(before.size(), 2u);
+    std::vector<std::string> menus;
+    std::vector<std::string> offered;
+    Hooks().menu = [&](const std::string& item) {
+        menus.push_back(item);
+        return true;
+    };
+    Hooks().askText = [&](const std::string&, const std::string& initial) {
+        offered.push_back(initial);
+        return std::optional<std::string>("$2000");
+    };
+    // The menu key on the list: the current line's menu.
+    SendMessageW(GetParent(list), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(menus, std::vector<std::string>{"Table at\xE2\x80\xA6"});
+    ASSERT_EQ(offered.size(), 1u);
+    const std::vector<std::string> after = ListLines(list);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NE(after[0].find("$00002000"), std::string::npos) << after[0];
+    EXPECT_EQ(after[1], before[1]);
+}
+
 TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
     Start({});
     EXPECT_EQ(TabCtrl_GetCurSel(Of(Control::PageControl1)), 0);
