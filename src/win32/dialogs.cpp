@@ -232,10 +232,11 @@ class Win32Progress : public ProgressBox {
 
     bool Step(std::size_t done) override {
         if (box_ == nullptr && GetTickCount64() - start_ >= 500) Show();
-        if (box_ != nullptr) {
-            const auto permille = total_ == 0 ? 1000 : static_cast<WPARAM>(done * 1000 / total_);
-            SendMessageW(bar_, PBM_SETPOS, permille, 0);
-        }
+        // Until the box stands in front of the disabled window, nothing is handled: a click
+        // there must not start another command in the middle of this one.
+        if (box_ == nullptr) return true;
+        const auto permille = total_ == 0 ? 1000 : static_cast<WPARAM>(done * 1000 / total_);
+        SendMessageW(bar_, PBM_SETPOS, permille, 0);
         if (window_ != nullptr) window_->Pump();
         return !cancelled_;
     }

@@ -97,6 +97,20 @@ Face::Face(MainWindow::Options options) {
         form_->SetTab(tab);
         ShowTab(tab);
     };
+    window_->onLaidOut = [this](int tab) {
+        // A note's width may have changed: what of its text fits changes with it.
+        for (const ControlPlace& place : ControlPlaces()) {
+            if (place.tab == tab && place.kind == ControlKind::Note) Changed(place.id);
+        }
+    };
+    window_->canClose = [this] {
+        if (!form_->Searching()) return true;
+        // Closing ends the program at once, but a search's files must be left whole: it is
+        // asked to stop, and the window closes when it has.
+        closeAsked_ = true;
+        form_->Click(Control::SearchBtn);
+        return false;
+    };
     window_->lineTip = [this](Control list, int line) {
         return form_->LineToolTip(list, static_cast<std::size_t>(line));
     };
@@ -192,7 +206,7 @@ void Face::Changed(Control control) {
             if (const NoteState* state = NoteOf(control)) ShowNote(control, *state);
             break;
         case ControlKind::ListBox:
-            if (const ListState* state = form_->List(control)) ShowList(control, *state, 0);
+            if (const ListState* state = form_->List(control)) ShowList(control, *state, true);
             break;
         case ControlKind::Tree:
             ShowTree();
@@ -211,7 +225,9 @@ void Face::LinesAdded(Control list, std::size_t first) {
     if (state == nullptr) return;
     const bool wasShowing = showing_;
     showing_ = true;
-    ShowList(list, *state, first);
+    // A list box that shows other than the lines before them is shown anew.
+    const auto shown = static_cast<std::size_t>(SendMessageW(window_->Of(list), LB_GETCOUNT, 0, 0));
+    ShowList(list, *state, shown != first);
     showing_ = wasShowing;
 }
 
@@ -238,34 +254,39 @@ void Face::LineChanged(Control list, std::size_t line) {
     InvalidateRect(native, nullptr, TRUE);
 }
 
-void Face::ShowList(Control control, const ListState& state, std::size_t first) {
+void Face::ShowList(Control control, const ListState& state, bool whole) {
     HWND list = window_->Of(control);
-    const bool extended = PlaceOf(control).selection == Selection::Extended;
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    if (first == 0) SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    const auto shown = static_cast<std::size_t>(SendMessageW(list, LB_GETCOUNT, 0, 0));
-    for (std::size_t i = shown; i < state.lines.size(); ++i) {
-        SendMessageW(list, LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(WideText(state.lines[i]).c_str()));
-    }
-    if (first == 0) {
-        if (extended) {
-            for (std::size_t i = 0; i < state.lines.size(); ++i) {
-                if (state.IsSelected(i))
-                    SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
-            }
-            // The current line has the focus frame and is not selected by it.
-            if (state.current >= 0) SendMessageW(list, LB_SETCARETINDEX, state.current, FALSE);
-        } else {
-            int selected = -1;
-            for (std::size_t i = 0; i < state.lines.size() && selected < 0; ++i) {
-                if (state.IsSelected(i)) selected = static_cast<int>(i);
-            }
-            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    if (!whole) {
+        // Lines added at the end: only they are drawn, when the window next gets to it, so a
+        // listing of many lines costs one repaint rather than one a line.
+        const auto shown = static_cast<std::size_t>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+        for (std::size_t i = shown; i < state.lines.size(); ++i) {
+            SendMessageW(list, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(WideText(state.lines[i]).c_str()));
         }
-    } else if (control == Control::Status && !state.lines.empty()) {
         // The newest line of a run in view.
-        SendMessageW(list, LB_SETTOPINDEX, state.lines.size() - 1, 0);
+        if (control == Control::Status && !state.lines.empty()) {
+            SendMessageW(list, LB_SETTOPINDEX, state.lines.size() - 1, 0);
+        }
+        return;
+    }
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::string& line : state.lines) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(line).c_str()));
+    }
+    if (PlaceOf(control).selection == Selection::Extended) {
+        for (std::size_t i = 0; i < state.lines.size(); ++i) {
+            if (state.IsSelected(i)) SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+        }
+        // The current line has the focus frame and is not selected by it.
+        if (state.current >= 0) SendMessageW(list, LB_SETCARETINDEX, state.current, FALSE);
+    } else {
+        int selected = -1;
+        for (std::size_t i = 0; i < state.lines.size() && selected < 0; ++i) {
+            if (state.IsSelected(i)) selected = static_cast<int>(i);
+        }
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
@@ -322,6 +343,14 @@ void Face::ShowTree() {
 
 void Face::OnEvent(Control control, Event event, int line) {
     if (showing_) return;
+    HandleEvent(control, event, line);
+    if (closeAsked_ && !form_->Searching()) {
+        closeAsked_ = false;
+        PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    }
+}
+
+void Face::HandleEvent(Control control, Event event, int line) {
     HWND native = window_->Of(control);
     switch (event) {
         case Event::Click:

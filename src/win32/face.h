@@ -35,8 +35,10 @@ class Face : public FormView {
 
   private:
     void OnEvent(Control control, Event event, int line);
+    void HandleEvent(Control control, Event event, int line);
     void ShowAll();
-    void ShowList(Control control, const ListState& state, std::size_t first);
+    // Every line again, or (whole false) the lines added since.
+    void ShowList(Control control, const ListState& state, bool whole);
     void ShowNote(Control control, const NoteState& state);
     void ShowTree();
     void ShowTab(int tab);
@@ -49,6 +51,8 @@ class Face : public FormView {
     // While the controls are filled from the form, what they report is not news to it.
     bool showing_ = false;
     bool soundsSeen_ = false;
+    // The window was closed while a search ran: it closes once the search has stopped.
+    bool closeAsked_ = false;
     std::vector<HTREEITEM> treeItems_;
 };
 

@@ -183,6 +183,7 @@ MainWindow::~MainWindow() {
         // Nothing is told of the controls' end.
         onEvent = nullptr;
         onTab = nullptr;
+        onLaidOut = nullptr;
         DestroyWindow(window);
     }
     for (auto& [spec, font] : fonts_) DeleteObject(font);
@@ -365,6 +366,7 @@ void MainWindow::PlaceControls(int tab) {
             FitCaption(place, control, width, height);
         }
     }
+    if (onLaidOut) onLaidOut(tab);
 }
 
 int MainWindow::CurrentTab() const {
@@ -574,7 +576,7 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_CLOSE:
             // Closing ends the program at once, without a question.
             if (window == window_) {
-                DestroyWindow(window_);
+                if (!canClose || canClose()) DestroyWindow(window_);
                 return 0;
             }
             break;

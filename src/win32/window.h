@@ -70,6 +70,10 @@ class MainWindow {
     // What the controls report, for the form. line is the list line of a Context event.
     std::function<void(Control, Event, int line)> onEvent;
     std::function<void(int tab)> onTab;
+    // After a tab's controls were laid out again (a resize, another dpi).
+    std::function<void(int tab)> onLaidOut;
+    // Asked when the window is to close; false keeps it open for now.
+    std::function<bool()> canClose;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
