@@ -118,10 +118,8 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
         searched.notify_all();
     };
 
-    // The exact search holds its whole image in memory: one image at a time keeps a batch to
-    // the memory of its largest image.
     const std::size_t workers =
-        exact ? 1 : std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+        std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t k = next++; k < n; k = next++) search(k);

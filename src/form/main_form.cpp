@@ -728,7 +728,11 @@ NoteState MainForm::NotBankFileNote(const std::string& ctlPath) const {
         return {};  // the command itself says what is wrong with the file
     }
     if (IsBankFile(std::span<const uint8_t>(head, static_cast<std::size_t>(got)))) return {};
-    return {"", kNotBankFileWarning, "", ctlPath + ": " + kNotBankFileWarning};
+    // The note is narrower than the sentence: its reason in brackets gives way first.
+    const std::string warning = kNotBankFileWarning;
+    const std::size_t bracket = warning.find(" (");
+    return {warning.substr(0, bracket), bracket == std::string::npos ? "" : warning.substr(bracket),
+            "", ctlPath + ": " + warning};
 }
 
 void MainForm::TableAtLine(std::size_t line) {
@@ -808,7 +812,7 @@ void MainForm::CreateSmpBtnClick() {
     // The lines of the run as bankhaul-cli prints them; those added stay when it fails.
     ClearList(Control::Status);
     const NoteState warning = NotBankFileNote(ctl);
-    if (!warning.give.empty()) AddLine(Control::Status, warning.give);
+    if (!warning.Text().empty()) AddLine(Control::Status, warning.Text());
     int64_t written = 0;
     const LineSink add = [this](const std::string& line) { AddLine(Control::Status, line); };
     const ExtractSinks sinks{[&](const std::string& line) {

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -20,6 +21,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -188,6 +190,9 @@ TMainF::TMainF()
         FitTabs();
     });
 
+    // Exact lines run past the list's width: their start (where the bank is) and their end
+    // (where its table is, and whether it was assumed or set) are what a user reads.
+    SoundPos->setTextElideMode(Qt::ElideMiddle);
     SoundPos->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SoundPos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowLineMenu(pos); });
@@ -448,6 +453,9 @@ void TMainF::Changed(Control control) {
             button->setText(Q(state.text));
             button->setEnabled(state.enabled);
             button->setToolTip(Q(state.toolTip));
+            if (control == Control::SearchBtn && closeWhenIdle_ && !form_.Searching()) {
+                QTimer::singleShot(0, this, &QWidget::close);
+            }
             break;
         }
         case ControlKind::CheckBox:
@@ -537,6 +545,16 @@ QMenu* TMainF::ShowLineMenu(const QPoint& pos) {
             [this, row] { form_.TableAt(static_cast<std::size_t>(row)); });
     menu->popup(SoundPos->viewport()->mapToGlobal(pos));
     return menu;
+}
+
+void TMainF::closeEvent(QCloseEvent* event) {
+    if (!form_.Searching()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    closeWhenIdle_ = true;
+    form_.Click(Control::SearchBtn);
+    event->ignore();
 }
 
 void TMainF::resizeEvent(QResizeEvent* event) {

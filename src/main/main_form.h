@@ -15,6 +15,7 @@
 #include "main/qt_ui.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -123,6 +124,9 @@ class TMainF : public QWidget, private FormView {
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // While a search runs the window stays: the search is stopped, and the window closes once
+    // it has unwound.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void Build(QWidget* tab, const ControlPlace& place);
@@ -140,6 +144,7 @@ class TMainF : public QWidget, private FormView {
     // change are not handed back as the user's.
     bool showing_ = false;
     bool outerSizeSet_ = false;
+    bool closeWhenIdle_ = false;
 };
 
 }  // namespace bh

@@ -366,6 +366,14 @@ TEST_F(Safety, BanksPast2And4GiBAreListedAndRippedFromTheirOffsets) {
     EXPECT_EQ(Lines(s.out)[1],
               "Found : $100002000  Ctl : $" + Hex(ctlLength, 4) + "  Tbl : $" + Hex(tblLength, 6));
 
+    // The default search reads the image in place, a stretch at a time, and lists the same
+    // offsets.
+    ProcessResult exact = Cli({"search", big});
+    ASSERT_EQ(exact.exitCode, 0) << exact.err;
+    ASSERT_EQ(Lines(exact.out).size(), 2u);
+    EXPECT_EQ(Lines(exact.out)[0].substr(0, 17), "Found : $90000000");
+    EXPECT_EQ(Lines(exact.out)[1].substr(0, 18), "Found : $100002000");
+
     ProcessResult r = Cli({"rip", big, "--fixed-lengths", "--out", work});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* index : {"00", "01"}) {

@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/file.h"
+#include "common/path.h"
 #include "form/form_fixture_local.h"
 #include "rom/rip.h"
 #include "rom/search.h"
@@ -246,7 +247,7 @@ TEST_F(SearchTest, RipPutsTheTableBesideItsControlFileAndNamesWhatItLeftOut) {
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(ui.journal, (std::vector<std::string>{
                               "SaveCtlDlg:" + dir / "game[00].ctl",
-                              "SaveTblDlg:" + other / "game[00].tbl",
+                              "SaveTblDlg:" + IntoFolder(other.path(), "game[00].tbl"),
                               "SaveCtlDlg:" + dir / "game[01].ctl",
                               "SaveTblDlg:" + dir / "game[01].tbl",
                           }));
@@ -257,7 +258,8 @@ TEST_F(SearchTest, RipPutsTheTableBesideItsControlFileAndNamesWhatItLeftOut) {
     // The names written give way first; what is missing stays in view.
     EXPECT_EQ(form.RipInfo.tail, "; not written: game[00].tbl, game[01].ctl");
     EXPECT_EQ(form.RipInfo.toolTip, other / "a.ctl" + "\n" + dir / "b.tbl" + "\nNot written: " +
-                                        other / "game[00].tbl" + "\n" + dir / "game[01].ctl");
+                                        IntoFolder(other.path(), "game[00].tbl") + "\n" +
+                                        dir / "game[01].ctl");
 
     // Both of a pair cancelled: that bank was passed over, as before.
     Select({0});
@@ -413,7 +415,7 @@ TEST_F(ExtractTest, CreateWritesIntoTheFolderItShows) {
     form.Click(Control::CreateSmpBtn);
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_TRUE(FileExists(dir / "b_Bank/Inst_1/Sound_1_1.wav"));
-    EXPECT_EQ(form.Status.lines.back(), "3 files written to " + dir / "b_Bank");
+    EXPECT_EQ(form.Status.lines.back(), "3 files written to " + IntoFolder(dir.path(), "b_Bank"));
 
     TempDir other;
     outDir->answers = {other.path()};
@@ -422,7 +424,7 @@ TEST_F(ExtractTest, CreateWritesIntoTheFolderItShows) {
     EXPECT_EQ(form.OutFolder.text, other.path());
     form.Click(Control::CreateSmpBtn);
     EXPECT_TRUE(FileExists(other / "b_Bank/Inst_1/Sound_1_1.wav"));
-    EXPECT_EQ(form.Status.lines.back(), "3 files written to " + other / "b_Bank");
+    EXPECT_EQ(form.Status.lines.back(), "3 files written to " + IntoFolder(other.path(), "b_Bank"));
 
     // The folder chosen stays when Make Dirs goes.
     form.SetChecked(Control::MakeDir, false);
@@ -498,9 +500,10 @@ TEST_F(ExtractTest, OpensTheFilesNamedOnTheCommandLine) {
         std::string rom, ctl, tbl;
     } cases[] = {
         {{}, "", 0, "", "", ""},
-        {{"game.z64"}, "", 1, dir / "game.z64", "", ""},
-        {{"./b.CTL"}, "", 2, "", dir / "b.CTL", ""},
-        {{"b.ctl", dir / "b.tbl"}, "", 3, "", dir / "b.ctl", dir / "b.tbl"},
+        // Relative names are taken from where the program started.
+        {{"game.z64"}, "", 1, IntoFolder(dir.path(), "game.z64"), "", ""},
+        {{"./b.CTL"}, "", 2, "", IntoFolder(dir.path(), "b.CTL"), ""},
+        {{"b.ctl", dir / "b.tbl"}, "", 3, "", IntoFolder(dir.path(), "b.ctl"), dir / "b.tbl"},
         {{"game.v64", "b.tbl"},
          "bankhaul opens a ROM image, or a control file and its table file",
          0,

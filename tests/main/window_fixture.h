@@ -60,11 +60,11 @@ class WindowTest : public ::testing::Test {
     ScriptedDialog* saveTbl;
     ScriptedDialog* tbl;
 
-  private:
     ScriptedDialog* Script(std::unique_ptr<FileDialog>& slot, const std::string& name) {
         return test::Script(slot, name, journal);
     }
 
+  private:
     ErrorBoxFunction saved_;
 };
 
