@@ -87,9 +87,11 @@ for dpi in 96 192; do
     # View on "Bank Info": from the tab control past Open and the list to View.
     key Tab Tab Tab space
     shot "dpi${dpi}_bankinfo_view"
-    # "Sounds" once more, the window maximized from its system menu: the tab grows with it.
+    # "Sounds" once more, the window maximized by a double click on its caption: the tab grows
+    # with it.
     key ctrl+Tab ctrl+Tab
-    key alt+space x
+    xdotool mousemove $((200 * dpi / 96 + 120)) $((108 * dpi / 96 + 8 * dpi / 96)) click --repeat 2 --delay 80 1
+    sleep 1
     shot "dpi${dpi}_sounds_large"
     wineserver -k >/dev/null 2>&1 || true
     sleep 1

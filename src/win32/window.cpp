@@ -120,7 +120,15 @@ bool Black(const ControlPlace& place) {
 
 int CaptionRoom(ControlKind kind, int width, int dpi) {
     if (kind == ControlKind::Button) return width - 2 * Scale(3, dpi);
-    return width - (MulDiv(GetSystemMetrics(SM_CXMENUCHECK), dpi, 96) + Scale(4, dpi));
+    // The system gives the mark's size at its own dpi, not the window's.
+    return width - (MulDiv(GetSystemMetrics(SM_CXMENUCHECK), dpi, SystemDpi()) + Scale(4, dpi));
+}
+
+int SystemDpi() {
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
 }
 
 int WindowDpi(HWND window) {
@@ -129,10 +137,7 @@ int WindowDpi(HWND window) {
         const UINT dpi = forWindow(window);
         if (dpi != 0) return static_cast<int>(dpi);
     }
-    HDC dc = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-    ReleaseDC(nullptr, dc);
-    return dpi > 0 ? dpi : 96;
+    return SystemDpi();
 }
 
 MainWindow::MainWindow(Options options) : instance_(GetModuleHandleW(nullptr)) {

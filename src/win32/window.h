@@ -106,6 +106,9 @@ class MainWindow {
 // The width a button's caption may take, inside the bevel or beside the box's mark.
 int CaptionRoom(ControlKind kind, int width, int dpi);
 
+// The dpi the system's own metrics are given at.
+int SystemDpi();
+
 // The dpi of the monitor the window is on, or the system's where that cannot be told.
 int WindowDpi(HWND window);
 

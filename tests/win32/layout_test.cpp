@@ -100,7 +100,7 @@ TEST_P(LayoutTest, EveryTextFitsItsControl) {
     const int dpi = GetParam();
     MainWindow window({dpi, false});
     const int edge = Scale(3, dpi);
-    const int mark = GetSystemMetrics(SM_CXMENUCHECK) * dpi / 96 + Scale(4, dpi);
+    const int mark = GetSystemMetrics(SM_CXMENUCHECK) * dpi / win32::SystemDpi() + Scale(4, dpi);
     for (int tab = 0; tab < win32::kTabCount; ++tab) {
         window.ShowTab(tab);
         RECT page;
