@@ -389,6 +389,7 @@ std::unique_ptr<ProgressBox> Win32Ui::ShowProgress(const std::string& text, std:
 }
 
 void Win32Ui::KeepResponsive() {
+    if (beforePump) beforePump();
     if (window_ != nullptr) window_->Pump();
 }
 

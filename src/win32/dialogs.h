@@ -58,6 +58,9 @@ class Win32Ui : public FormUi {
     std::unique_ptr<ProgressBox> ShowProgress(const std::string& text, std::size_t total) override;
     void KeepResponsive() override;
 
+    // Called before the window handles its input in the middle of a command.
+    std::function<void()> beforePump;
+
   private:
     MainWindow* window_ = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "common/error.h"
 #include "common/file.h"
 #include "win32/player.h"
@@ -89,6 +91,7 @@ Face::Face(MainWindow::Options options) {
     form_->sounds.makePlayer = [] { return std::make_unique<WaveOutPlayer>(); };
     window_ = std::make_unique<MainWindow>(options);
     ui_.SetWindow(window_.get());
+    ui_.beforePump = [this] { FlushLines(); };
     window_->onEvent = [this](Control control, Event event, int line) {
         OnEvent(control, event, line);
     };
@@ -127,6 +130,7 @@ Face::~Face() {
 
 void Face::OpenFromCommandLine(const std::vector<std::string>& args) {
     const std::string problem = form_->OpenFromCommandLine(args);
+    FlushLines();
     if (!problem.empty()) ui_.ErrorBox(ErrorBoxTitle(ExecutablePath()), problem + ".");
 }
 
@@ -206,7 +210,12 @@ void Face::Changed(Control control) {
             if (const NoteState* state = NoteOf(control)) ShowNote(control, *state);
             break;
         case ControlKind::ListBox:
-            if (const ListState* state = form_->List(control)) ShowList(control, *state, true);
+            if (const ListState* state = form_->List(control)) {
+                pendingLines_.erase(
+                    std::remove(pendingLines_.begin(), pendingLines_.end(), control),
+                    pendingLines_.end());
+                ShowList(control, *state, true);
+            }
             break;
         case ControlKind::Tree:
             ShowTree();
@@ -221,17 +230,30 @@ void Face::Changed(Control control) {
 }
 
 void Face::LinesAdded(Control list, std::size_t first) {
-    const ListState* state = form_->List(list);
-    if (state == nullptr) return;
+    if (form_->List(list) == nullptr) return;
+    // The lines before first are those the list box shows already, or it is shown anew.
+    const auto shown = static_cast<std::size_t>(SendMessageW(window_->Of(list), LB_GETCOUNT, 0, 0));
+    if (shown > first) {
+        Changed(list);
+        return;
+    }
+    if (std::find(pendingLines_.begin(), pendingLines_.end(), list) == pendingLines_.end()) {
+        pendingLines_.push_back(list);
+    }
+}
+
+void Face::FlushLines() {
     const bool wasShowing = showing_;
     showing_ = true;
-    // A list box that shows other than the lines before them is shown anew.
-    const auto shown = static_cast<std::size_t>(SendMessageW(window_->Of(list), LB_GETCOUNT, 0, 0));
-    ShowList(list, *state, shown != first);
+    for (Control list : pendingLines_) {
+        if (const ListState* state = form_->List(list)) ShowList(list, *state, false);
+    }
+    pendingLines_.clear();
     showing_ = wasShowing;
 }
 
 void Face::LineChanged(Control list, std::size_t line) {
+    FlushLines();
     const ListState* state = form_->List(list);
     if (state == nullptr || line >= state->lines.size()) return;
     HWND native = window_->Of(list);
@@ -256,9 +278,9 @@ void Face::LineChanged(Control list, std::size_t line) {
 
 void Face::ShowList(Control control, const ListState& state, bool whole) {
     HWND list = window_->Of(control);
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     if (!whole) {
-        // Lines added at the end: only they are drawn, when the window next gets to it, so a
-        // listing of many lines costs one repaint rather than one a line.
+        // Lines added at the end; the selection and the current line stay as they are.
         const auto shown = static_cast<std::size_t>(SendMessageW(list, LB_GETCOUNT, 0, 0));
         for (std::size_t i = shown; i < state.lines.size(); ++i) {
             SendMessageW(list, LB_ADDSTRING, 0,
@@ -268,9 +290,10 @@ void Face::ShowList(Control control, const ListState& state, bool whole) {
         if (control == Control::Status && !state.lines.empty()) {
             SendMessageW(list, LB_SETTOPINDEX, state.lines.size() - 1, 0);
         }
+        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list, nullptr, TRUE);
         return;
     }
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (const std::string& line : state.lines) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(line).c_str()));
@@ -344,6 +367,7 @@ void Face::ShowTree() {
 void Face::OnEvent(Control control, Event event, int line) {
     if (showing_) return;
     HandleEvent(control, event, line);
+    FlushLines();
     if (closeAsked_ && !form_->Searching()) {
         closeAsked_ = false;
         PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);

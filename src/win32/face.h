@@ -48,6 +48,13 @@ class Face : public FormView {
     Win32Ui ui_;
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<MainWindow> window_;
+    // Shows the lines added to lists since the last time, each list in one go.
+    void FlushLines();
+
+    // Lists with lines added that are not shown yet: a list box redraws its scroll bar at every
+    // line it takes, which costs milliseconds a line, so lines wait for the end of the event
+    // or the next time the window handles its input.
+    std::vector<Control> pendingLines_;
     // While the controls are filled from the form, what they report is not news to it.
     bool showing_ = false;
     bool soundsSeen_ = false;
