@@ -18,8 +18,8 @@
 #include "main/browser/sound_browser.h"
 #include "main/browser/waveform.h"
 #include "main/window_fixture.h"
-#include "support/sound_bank.h"
 #include "support/platform.h"
+#include "support/sound_bank.h"
 
 namespace bh::test {
 namespace {
