@@ -437,11 +437,16 @@ std::string MainForm::LineToolTip(Control list, std::size_t line) const {
     // Exact lines run past the list's width: each shows whole as its tip.
     if (EndsWith(text, kSetSuffix)) return text + "\nThe table's place was given by hand.";
     if (!EndsWith(text, kAssumedSuffix)) return text;
-    const auto reason = tableReasons_.find(line);
-    return text + "\n" +
-           (reason != tableReasons_.end()
-                ? reason->second
-                : "The table's place is a guess: no sound's loop proved where it lies.") +
+    const auto found = tableReasons_.find(line);
+    std::string reason = found != tableReasons_.end()
+                             ? found->second
+                             : "the table's place is a guess: no sound's loop proved where it lies";
+    // The search's reason is a clause, as JSON carries it; here it stands as a sentence.
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') {
+        reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    }
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    return text + "\n" + reason +
            "\nRip takes it from there all the same; \"Table at…\" in the line's menu gives "
            "its offset by hand.";
 }
