@@ -255,6 +255,9 @@ TEST_F(Win32Window, TheSoundsTabShowsTheBankAndExportsWhatTheCliDecodes) {
     ASSERT_NE(selected, nullptr);
     EXPECT_FALSE(face->Form().sounds.Wave().samples.empty());
     EXPECT_TRUE(Enabled(Of(Control::SoundExportBtn)));
+    // The tests' Wine has no sound driver: waveOut finds no output, and Play says so.
+    EXPECT_FALSE(Enabled(Of(Control::PlayBtn)));
+    EXPECT_EQ(face->Form().sounds.PlayBtn.toolTip, "No sound output on this system");
 
     // The bank's row chosen: its every sound goes.
     TreeView_SelectItem(tree, TreeView_GetRoot(tree));
