@@ -120,6 +120,36 @@ TEST_F(Win32Dialogs, AKeepDialogLeavesTheCurrentDirectoryAlone) {
     EXPECT_EQ(CurrentDir(), before);
 }
 
+// The error box is the system's message box: the title and text given, one OK button.
+TEST_F(Win32Dialogs, TheErrorBoxIsAMessageBoxWithOneOkButton) {
+    std::wstring title;
+    std::wstring text;
+    bool cancel = true;
+    const DWORD thread = GetCurrentThreadId();
+    std::thread reader([&] {
+        for (int tries = 0; tries < 400; ++tries) {
+            HWND box = FindDialog(thread);
+            if (box == nullptr || !IsWindowVisible(box)) {
+                Sleep(25);
+                continue;
+            }
+            wchar_t buffer[256] = {};
+            GetWindowTextW(box, buffer, 256);
+            title = buffer;
+            GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+            text = buffer;
+            cancel = GetDlgItem(box, IDCANCEL) != nullptr;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+    });
+    ui.ErrorBox("test_win32", "Datei nicht gefunden.");
+    reader.join();
+    EXPECT_EQ(title, L"test_win32");
+    EXPECT_EQ(text, L"Datei nicht gefunden.");
+    EXPECT_FALSE(cancel);
+}
+
 TEST(Win32DialogFilter, PairsEndedByZerosAndOneMore) {
     const wchar_t expected[] = L"V64 Files ( *.v64 )\0*.v64\0All Files ( *.* )\0*.*\0";
     // The literal's own end is the one more zero.
