@@ -4,7 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test demo screenshots package asan fuzz bench win32-test format clean
+.PHONY: all deps build run test demo screenshots package asan fuzz bench win32 win32-test \
+  win32-screenshots win32-package format clean
 
 all: build
 
@@ -36,6 +37,11 @@ demo: build
 # Every tab at scale 1 and 2 under Xvfb, into $(BUILD)/screenshots (needs Xvfb, xdotool, ImageMagick).
 screenshots: build
 	scripts/screenshots.sh $(BUILD)
+
+# The Windows window's tabs under Wine and Xvfb at 96 and 192 dpi, into build-win32/screenshots.
+win32-screenshots: win32
+	@scripts/install-deps.sh screenshots
+	scripts/win32-screenshots.sh build-win32
 
 # A Debian package (build-package/bankhaul_*.deb) of a release build, with Debian's hardening
 # flags; CPack strips the programs and dpkg-shlibdeps names the libraries they need.
@@ -71,13 +77,21 @@ asan: deps
 	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# The core, the CLI and their tests cross-built for 32-bit Windows and run under Wine, in a Wine
-# prefix of the build's own (cmake/wine-run.sh sets it up on first use).
-win32-test:
+# The 32-bit Windows build: bankhaul.exe (the window) and bankhaul-cli.exe, each standing alone
+# (statically linked: only the system's own DLLs), in build-win32.
+win32:
 	@scripts/install-deps.sh win32
 	cmake --preset win32 $(CMAKE_FLAGS)
 	cmake --build --preset win32 -j $(JOBS)
+
+# The core, the form, the CLI and the window tested under Wine, in a Wine prefix of the build's
+# own (cmake/wine-run.sh sets it up on first use; the window's tests draw nowhere).
+win32-test: win32
 	ctest --preset win32 -j $(JOBS)
+
+# build-win32/bankhaul-0.9-win32.zip: the two programs, the README and the licence.
+win32-package: win32
+	scripts/win32-package.sh build-win32
 
 # libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
