@@ -24,7 +24,8 @@ const std::vector<CommandSpec> kCommands = {
      {{"recursive", 'r', nullptr,
        "search every file inside the folders given, and inside their\n"
        "folders, in the order of their paths; links to folders are\n"
-       "not followed"},
+       "not followed, and a file or folder that cannot be read is\n"
+       "reported as an image that cannot be"},
       {"exact", 0, nullptr,
        "measure each bank record by record and locate its table; the\n"
        "lines get a fourth field, \"  Table at : $OFFSET\", with\n"
