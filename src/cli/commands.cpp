@@ -1,9 +1,13 @@
 // The commands of bankhaul-cli: a new command is one entry here and one function.
 #include "cli/cli.h"
+#include "export/midi.h"
 
 namespace bh::cli {
 
 namespace {
+
+static_assert(kMaxMidiPerBankByte == 256 && kMidiAllowance == 1u << 20,
+              "the help of midi names the bound of a bank's files");
 
 const OptionSpec kJson{"json", 0, nullptr,
                        "print one JSON document on stdout instead of lines (see\n"
@@ -133,7 +137,10 @@ const std::vector<CommandSpec> kCommands = {
      "track of the song, its notes as note-on and note-off, its other events as they\n"
      "are, and its loop points as the markers \"loopStart\" and \"loopEnd\". An empty\n"
      "entry gives no file. A damaged song is passed over with a line\n"
-     "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.",
+     "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.\n"
+     "A bank whose files together would hold more than 256 times its size and 1 MiB\n"
+     "(songs that name the same bytes again and again) is refused before any file\n"
+     "is written.",
      {{"out", 'o', "DIR", "write the files into the existing folder DIR"}, kJson},
      Midi},
 };

@@ -27,6 +27,11 @@ std::string IoErrorMessage(int code) {
 IoError::IoError(int code, std::string path)
     : Error(IoErrorMessage(code), std::move(path)), code_(code) {}
 
+std::string msg::OutputTooLarge(uint64_t bytes, uint64_t limit) {
+    return "Ausgabe zu groß: mindestens " + std::to_string(bytes) + " Bytes, höchstens " +
+           std::to_string(limit) + " Bytes erlaubt";
+}
+
 void ThrowOutOfMemory() {
     throw Error("Speicher reicht nicht aus");
 }

@@ -1,6 +1,7 @@
 // Errors end a command at once; the window and the CLI catch them at the command's edge.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,9 @@ inline constexpr const char* kOutputIsInput = "Ausgabedatei ist eine Eingabedate
 inline constexpr const char* kNotARegularFile = "Keine reguläre Datei";
 // A folder that a run would descend into is a symbolic link, which could lead anywhere.
 inline constexpr const char* kFolderIsLink = "Ordner ist eine symbolische Verknüpfung";
+// Output that would be out of all proportion to its input (songs of a sequence bank that name
+// the same bytes again and again, say): at least bytes, where limit is the most allowed.
+std::string OutputTooLarge(uint64_t bytes, uint64_t limit);
 }  // namespace msg
 
 [[noreturn]] void ThrowOutOfMemory();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
 
 #include "common/byte_writer.h"
@@ -157,6 +158,27 @@ void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
     file.Commit();
 }
 
+namespace {
+
+// The MIDI file of an entry that is no MIDI file already: a compressed one converted, none for
+// an empty one. SeqError for one that is neither.
+std::vector<uint8_t> MidiBytes(std::span<const uint8_t> entry) {
+    switch (SeqEntryKind(entry, static_cast<uint32_t>(entry.size()))) {
+        case SeqKind::Compressed:
+            return CompressedSeqToMidi(DecodeCompressedSeq(entry));
+        case SeqKind::Unknown:
+            throw SeqError(
+                "the entry is neither a MIDI file nor a compressed sequence: " +
+                CompressedHeaderFault(entry, static_cast<uint32_t>(entry.size())).value_or(""));
+        case SeqKind::Empty:
+        case SeqKind::Midi:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks) {
     std::vector<uint8_t> bytes;
@@ -173,43 +195,61 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
     }
     const SeqBank bank(bytes, sbkPath);
 
+    // The first pass finds what each entry gives and how large its file is, so that a bank
+    // asking for too much is refused with nothing written. Entries that name the same bytes
+    // give the same file and are judged once; the second pass converts again rather than hold
+    // every file in memory.
+    struct Plan {
+        SeqKind kind = SeqKind::Unknown;
+        std::string reason;  // empty when it is written
+        uint64_t size = 0;
+    };
+    std::vector<Plan> plans(static_cast<std::size_t>(bank.Count()));
+    std::map<std::pair<int32_t, uint32_t>, Plan> seen;
+    const uint64_t limit = MaxMidiOutput(bytes.size());
+    uint64_t total = 0;
+    for (int32_t k = 0; k < bank.Count(); ++k) {
+        const SeqEntry& at = bank.Entry(k);
+        auto [known, fresh] = seen.try_emplace({at.Offset, at.Length});
+        Plan& plan = known->second;
+        if (fresh) {
+            try {
+                const std::span<const uint8_t> entry = bank.Bytes(k);
+                plan.kind = SeqEntryKind(entry, static_cast<uint32_t>(entry.size()));
+                plan.size = plan.kind == SeqKind::Midi ? entry.size() : MidiBytes(entry).size();
+            } catch (const SeqError& e) {
+                plan.reason = e.what();
+            }
+        }
+        plans[static_cast<std::size_t>(k)] = plan;
+        total += plan.size;
+        if (total > limit) throw Error(msg::OutputTooLarge(total, limit), sbkPath);
+    }
+
     std::string prefix = outDir;
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != PathSeparator()) {
         prefix += PathSeparator();
     }
     int32_t skipped = 0;
     for (int32_t k = 0; k < bank.Count(); ++k) {
+        const Plan& plan = plans[static_cast<std::size_t>(k)];
+        if (plan.kind == SeqKind::Empty) continue;
         const std::string name = "Seq_" + std::to_string(k + 1);
         MidiEntry entry;
         entry.number = k + 1;
+        entry.kind = plan.kind;
         entry.path = prefix + name + ".mid";
-        std::vector<uint8_t> midi;
-        std::span<const uint8_t> out;
-        try {
-            std::span<const uint8_t> bytes = bank.Bytes(k);
-            entry.kind = SeqEntryKind(bytes, static_cast<uint32_t>(bytes.size()));
-            switch (entry.kind) {
-                case SeqKind::Empty:
-                    continue;
-                case SeqKind::Midi:
-                    out = bytes;
-                    break;
-                case SeqKind::Compressed:
-                    midi = CompressedSeqToMidi(DecodeCompressedSeq(bytes));
-                    out = midi;
-                    break;
-                case SeqKind::Unknown:
-                    throw SeqError("the entry is neither a MIDI file nor a compressed sequence: " +
-                                   CompressedHeaderFault(bytes, static_cast<uint32_t>(bytes.size()))
-                                       .value_or(""));
-            }
-        } catch (const SeqError& e) {
+        if (!plan.reason.empty()) {
             ++skipped;
-            entry.reason = e.what();
+            entry.reason = plan.reason;
             if (sinks.skipped) sinks.skipped(name + ": " + entry.reason);
             if (sinks.entry) sinks.entry(entry);
             continue;
         }
+        const std::span<const uint8_t> stored = bank.Bytes(k);
+        std::vector<uint8_t> midi;
+        if (plan.kind == SeqKind::Compressed) midi = MidiBytes(stored);
+        const std::span<const uint8_t> out = plan.kind == SeqKind::Midi ? stored : midi;
         WriteOutputFile(entry.path, out, std::span(&input, 1));
         entry.fileSize = out.size();
         if (sinks.written) sinks.written(entry.path);
