@@ -6,8 +6,8 @@ namespace bh::cli {
 
 namespace {
 
-static_assert(kMaxMidiPerBankByte == 256 && kMidiAllowance == 1u << 20,
-              "the help of midi names the bound of a bank's files");
+static_assert(kMaxMidiPerBankByte == 256 && kMidiAllowance == 1u << 20 && kMaxSeqOverlap == 4,
+              "the help of midi names the bounds of a bank's files");
 
 const OptionSpec kJson{"json", 0, nullptr,
                        "print one JSON document on stdout instead of lines (see\n"
@@ -138,9 +138,9 @@ const std::vector<CommandSpec> kCommands = {
      "are, and its loop points as the markers \"loopStart\" and \"loopEnd\". An empty\n"
      "entry gives no file. A damaged song is passed over with a line\n"
      "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.\n"
-     "A bank whose files together would hold more than 256 times its size and 1 MiB\n"
-     "(songs that name the same bytes again and again) is refused before any file\n"
-     "is written.",
+     "A bank whose files together would hold more than 256 times its size and 1 MiB,\n"
+     "or whose distinct songs together are more than 4 times as long as the bank\n"
+     "(songs that lie over one another), is refused before any file is written.",
      {{"out", 'o', "DIR", "write the files into the existing folder DIR"}, kJson},
      Midi},
 };

@@ -32,6 +32,11 @@ std::string msg::OutputTooLarge(uint64_t bytes, uint64_t limit) {
            std::to_string(limit) + " Bytes erlaubt";
 }
 
+std::string msg::EntriesOverlap(uint64_t entries, uint64_t bank) {
+    return "Einträge überlappen zu stark: zusammen " + std::to_string(entries) +
+           " Bytes in einer Sequenzbank von " + std::to_string(bank) + " Bytes";
+}
+
 void ThrowOutOfMemory() {
     throw Error("Speicher reicht nicht aus");
 }

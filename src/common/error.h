@@ -53,6 +53,9 @@ inline constexpr const char* kFolderIsLink = "Ordner ist eine symbolische Verkn√
 // Output that would be out of all proportion to its input (songs of a sequence bank that name
 // the same bytes again and again, say): at least bytes, where limit is the most allowed.
 std::string OutputTooLarge(uint64_t bytes, uint64_t limit);
+// Entries of a sequence bank that together are far longer than the bank, so that they name
+// the same bytes many times over, each of which would be decoded again.
+std::string EntriesOverlap(uint64_t entries, uint64_t bank);
 }  // namespace msg
 
 [[noreturn]] void ThrowOutOfMemory();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "common/byte_writer.h"
@@ -197,17 +198,21 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
 
     // The first pass finds what each entry gives and how large its file is, so that a bank
     // asking for too much is refused with nothing written. Entries that name the same bytes
-    // give the same file and are judged once; the second pass converts again rather than hold
-    // every file in memory.
+    // give the same file and are judged once. The files converted are kept for the second
+    // pass up to a few dozen MiB; past that they are converted again, rather than held.
     struct Plan {
         SeqKind kind = SeqKind::Unknown;
         std::string reason;  // empty when it is written
         uint64_t size = 0;
+        std::shared_ptr<const std::vector<uint8_t>> midi;  // a converted file, when kept
     };
+    constexpr uint64_t kMaxKept = uint64_t{64} << 20;
+    uint64_t kept = 0;
     std::vector<Plan> plans(static_cast<std::size_t>(bank.Count()));
     std::map<std::pair<int32_t, uint32_t>, Plan> seen;
     const uint64_t limit = MaxMidiOutput(bytes.size());
     uint64_t total = 0;
+    uint64_t decoded = 0;  // the lengths of the distinct compressed entries
     for (int32_t k = 0; k < bank.Count(); ++k) {
         const SeqEntry& at = bank.Entry(k);
         auto [known, fresh] = seen.try_emplace({at.Offset, at.Length});
@@ -216,7 +221,22 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
             try {
                 const std::span<const uint8_t> entry = bank.Bytes(k);
                 plan.kind = SeqEntryKind(entry, static_cast<uint32_t>(entry.size()));
-                plan.size = plan.kind == SeqKind::Midi ? entry.size() : MidiBytes(entry).size();
+                if (plan.kind == SeqKind::Compressed) {
+                    decoded += entry.size();
+                    if (decoded > kMaxSeqOverlap * bytes.size()) {
+                        throw Error(msg::EntriesOverlap(decoded, bytes.size()), sbkPath);
+                    }
+                }
+                if (plan.kind == SeqKind::Midi) {
+                    plan.size = entry.size();
+                } else {
+                    std::vector<uint8_t> midi = MidiBytes(entry);
+                    plan.size = midi.size();
+                    if (plan.kind == SeqKind::Compressed && kept + plan.size <= kMaxKept) {
+                        kept += plan.size;
+                        plan.midi = std::make_shared<const std::vector<uint8_t>>(std::move(midi));
+                    }
+                }
             } catch (const SeqError& e) {
                 plan.reason = e.what();
             }
@@ -247,9 +267,16 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
             continue;
         }
         const std::span<const uint8_t> stored = bank.Bytes(k);
+        std::span<const uint8_t> out = stored;
         std::vector<uint8_t> midi;
-        if (plan.kind == SeqKind::Compressed) midi = MidiBytes(stored);
-        const std::span<const uint8_t> out = plan.kind == SeqKind::Midi ? stored : midi;
+        if (plan.kind == SeqKind::Compressed) {
+            if (plan.midi) {
+                out = *plan.midi;
+            } else {
+                midi = MidiBytes(stored);
+                out = midi;
+            }
+        }
         WriteOutputFile(entry.path, out, std::span(&input, 1));
         entry.fileSize = out.size();
         if (sinks.written) sinks.written(entry.path);

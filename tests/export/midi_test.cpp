@@ -342,5 +342,32 @@ TEST(Midi, ABankWhoseFilesWouldOutgrowItIsRefusedBeforeAnyIsWritten) {
     EXPECT_EQ(test::ReadFile(written.back()), Convert(entry));
 }
 
+TEST(Midi, ABankOfEntriesLyingOverOneAnotherIsRefusedBeforeTheyAreAllDecoded) {
+    test::TempDir dir;
+    // 64 entries at one offset, each 4 bytes longer than the one before: every one a song of its
+    // own, and each would be decoded anew.
+    const ByteVec entry = test::RepeatingEntry(400);
+    test::Bytes b{test::SharingBank(entry, 64)};
+    for (std::size_t k = 0; k < 64; ++k) {
+        b.BE32(8 + 8 * k, static_cast<uint32_t>(entry.size() + 4 * k));
+    }
+    b.data.resize(b.data.size() + 4 * 64);
+    test::WriteFile(dir / "songs.sbk", b.data);
+    uint64_t decoded = 0;
+    for (std::size_t k = 0; decoded <= kMaxSeqOverlap * b.data.size(); ++k) {
+        decoded += entry.size() + 4 * k;
+    }
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    try {
+        WriteSequenceMidis(dir / "songs.sbk", out, {});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), msg::EntriesOverlap(decoded, b.data.size()));
+        EXPECT_EQ(e.path(), dir / "songs.sbk");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 }  // namespace
 }  // namespace bh
