@@ -14,7 +14,10 @@ find_program(BANKHAUL_HELP2MAN help2man)
 install(TARGETS bankhaul-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/bankhaul-cli.bash RENAME bankhaul-cli
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES packaging/copyright DESTINATION ${BANKHAUL_DOCDIR})
+# Whoever publishes the package names themselves once (-DBANKHAUL_MAINTAINER=...): the copyright
+# file's contact, the changelog's signature and the package's maintainer field all take it.
+configure_file(packaging/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${BANKHAUL_DOCDIR})
 
 set(BANKHAUL_MAN_PAGES "")
 # The CLI's manual page is written from its own --help and each command's, so it says what the
@@ -34,7 +37,7 @@ else()
 endif()
 
 # Debian wants changelogs compressed, with no time stamp in the gzip header (-n).
-configure_file(packaging/changelog ${CMAKE_BINARY_DIR}/changelog.Debian COPYONLY)
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog.Debian @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
   COMMAND ${BANKHAUL_GZIP} -9nkf ${CMAKE_BINARY_DIR}/changelog.Debian
   DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian VERBATIM)

@@ -21,8 +21,8 @@ enum class SampleFormat { Wav, Aifc, Raw };
 struct ExtractOptions {
     SampleFormat format = SampleFormat::Wav;
     bool makeDirs = false;
-    bool percussion = false;  // also export the bank's Percussion instrument (CLI only)
-    bool decode = false;      // decode into playable PCM WAV (CLI only)
+    bool percussion = false;  // also export the bank's Percussion instrument
+    bool decode = false;      // decode into playable PCM WAV
     // The existing folder the files (or, with makeDirs, the bank directory) go into, instead of
     // the current one; the bank directory is then named from the table file's name alone.
     std::string outDir{};
