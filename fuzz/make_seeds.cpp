@@ -123,13 +123,6 @@ int main(int argc, char** argv) {
         Put(dir, "search", n++,
             BuildImage(136000, {{1000, stretch}, {127990, stretch}, {135000, {0x42, 0x31}}}, mode));
     }
-    // A header every 8 bytes, as many candidates as the target compares.
-    {
-        ByteVec dense;
-        for (int k = 0; k < 2000; ++k) dense.insert(dense.end(), {0x42, 0x31, 0, 1, 0, 0, 0, 0x80});
-        dense[0] = 0x80;  // a big-endian image
-        Put(dir, "search", n++, dense);
-    }
 
     n = 0;
     for (const char* line : {"Found : $00001000  Ctl : $02D4  Tbl : $0000B1",

@@ -126,8 +126,7 @@ std::string Difference(const SearchOutcome& real, const SearchOutcome& reference
         return std::to_string(real.lines.size()) + " lines against " +
                std::to_string(reference.lines.size());
     }
-    // memcmp first: the byte loop of std::mismatch is instrumented in a fuzz build, 64000
-    // comparisons an input.
+    // Equal is the common case, and memcmp finds it far sooner than an element loop.
     if (std::memcmp(real.ctlImage.data(), reference.ctlImage.data(), real.ctlImage.size()) == 0) {
         return {};
     }
