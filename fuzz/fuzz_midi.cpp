@@ -26,13 +26,13 @@ namespace {
 }
 
 // An entry of up to 64 KiB reaches both bounds of the decoder, the expansion and the events;
-// a bank and the banks found in an image are cut to 16 KiB, in which the bank's bounds are
-// reached just as well, and whose songs are converted in a fraction of a second.
+// a bank and the banks found in an image are cut to 4 KiB, in which the bank's bounds are
+// reached just as well, and whose songs convert in a fraction of a second.
 constexpr std::size_t kMaxEntry = 64 << 10;
-constexpr std::size_t kMaxBank = 16 << 10;
+constexpr std::size_t kMaxBank = 4 << 10;
 // Converting and reading back cost some 10 us an event here, against 1 for decoding: past this
 // many events a song is decoded only, since more events take no other path.
-constexpr std::size_t kMaxConvertedEvents = 1 << 16;
+constexpr std::size_t kMaxConvertedEvents = 4096;
 
 void Entry(std::span<const uint8_t> entry) {
     std::vector<uint8_t> midi;

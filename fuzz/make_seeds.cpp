@@ -199,38 +199,24 @@ int main(int argc, char** argv) {
     // A bank across the search's first block end.
     put(2, BuildImage(70000, {{63990, bank}}, 1));
     // The bank's bounds: entries that name the same bytes until the files would outgrow the
-    // bank, and entries lying over one another, each of another length.
-    const ByteVec repeating = RepeatingEntry(400);
-    put(1, SharingBank(repeating, 16));
+    // bank, and entries lying over one another, each of another length. Small songs, so that
+    // the fuzzer's many variations of them stay quick.
+    const ByteVec repeating = RepeatingEntry(40);
+    put(1, SharingBank(repeating, 128));
     ByteVec overlapping = SharingBank(repeating, 8);
     for (std::size_t k = 0; k < 8; ++k) {
         const auto length = static_cast<uint32_t>(repeating.size() + 4 * k);
-        for (int b = 0; b < 4; ++b)
+        for (std::size_t b = 0; b < 4; ++b) {
             overlapping[8 + 8 * k + b] = static_cast<uint8_t>(length >> (24 - 8 * b));
+        }
     }
     overlapping.resize(overlapping.size() + 32);
     put(1, overlapping);
-    // The decoder's bounds: an entry that expands past 64 times its size, and one of more
-    // events than a song may hold.
-    put(0, RepeatingEntry(400));
-    // Every track starts at the one stream: sixteen times its expansion.
-    ByteVec everyTrack = RepeatingEntry(400);
+    // The decoder's expansion bound: every track starts at the one stream. (Its bound on events
+    // wants a million of them, which the fuzzer would then vary at a second an input.)
+    put(0, repeating);
+    ByteVec everyTrack = repeating;
     for (std::size_t t = 1; t < 16; ++t) everyTrack[4 * t + 3] = 68;
     put(0, everyTrack);
-    {
-        // Program changes in running status, 127 events a code.
-        ByteVec crowded(68, 0);
-        crowded[3] = 68;
-        crowded[67] = 96;
-        crowded.insert(crowded.end(), {0x00, 0xC0, 0x05});
-        for (int k = 0; k < 126; ++k) crowded.insert(crowded.end(), {0x00, 0x05});
-        for (int k = 0; k < 8400; ++k) {
-            const std::size_t distance = crowded.size() - 71;
-            crowded.insert(crowded.end(), {0xFE, static_cast<uint8_t>(distance >> 8),
-                                           static_cast<uint8_t>(distance), 252});
-        }
-        crowded.insert(crowded.end(), {0x00, 0xFF, 0x2F});
-        put(0, crowded);
-    }
     return 0;
 }
