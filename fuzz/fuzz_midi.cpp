@@ -1,9 +1,9 @@
 // The sequence side over arbitrary bytes. The first byte chooses: 0, the rest is one entry
 // for the decoder and the MIDI writer, whose file must read back as a sound MIDI file (chunks,
 // track count, data bytes, end of track last) within the size bound; 1, the rest is a sequence
-// bank for the midi command; 2, the rest is an image for the sequence search, whose banks are
-// then ripped (a found bank that cannot be copied whole is a crash) and go through the midi
-// command.
+// bank for the midi command, whose files together must keep to the bank's bound; 2, the rest is an
+// image for the sequence search, whose banks are then ripped (a found bank that cannot be copied
+// whole is a crash) and go through the midi command.
 #include <algorithm>
 #include <cstdio>
 #include <span>
@@ -58,10 +58,16 @@ void Entry(std::span<const uint8_t> entry) {
     }
 }
 
-void Bank(const std::string& path) {
+// The files of a bank of size bytes hold no more together than its bound.
+void Bank(const std::string& path, std::size_t size) {
+    uint64_t written = 0;
+    bh::MidiSinks sinks{{}, {}, [&](const bh::MidiEntry& e) { written += e.fileSize; }};
     try {
-        bh::WriteSequenceMidis(path, bh::fuzz::ScratchDir(), {});
+        bh::WriteSequenceMidis(path, bh::fuzz::ScratchDir(), sinks);
     } catch (const bh::Error&) {
+    }
+    if (written > bh::MaxMidiOutput(size)) {
+        Fail("the bank's files outgrew its bound: " + std::to_string(written) + " bytes");
     }
 }
 
@@ -75,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0:
             Entry(rest.first(std::min(rest.size(), kMaxEntry)));
             break;
-        case 1:
-            Bank(bh::fuzz::WriteScratch("songs.sbk", rest.data(), std::min(rest.size(), kMaxBank)));
+        case 1: {
+            const std::size_t bank = std::min(rest.size(), kMaxBank);
+            Bank(bh::fuzz::WriteScratch("songs.sbk", rest.data(), bank), bank);
             break;
+        }
         default: {
             const std::string image = bh::fuzz::WriteScratch("image.v64", rest.data(), rest.size());
             std::vector<std::string> lines;
@@ -93,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (static_cast<std::size_t>(found.Length) > kMaxBank) continue;
                 const std::string sbk = bh::fuzz::ScratchDir() + "/found.sbk";
                 bh::CopyRomStretch(image, sbk, found.Offset, found.Length, session.ByteOrderMode);
-                Bank(sbk);
+                Bank(sbk, static_cast<std::size_t>(found.Length));
             }
         }
     }
