@@ -27,14 +27,19 @@ std::string IoErrorMessage(int code) {
 IoError::IoError(int code, std::string path)
     : Error(IoErrorMessage(code), std::move(path)), code_(code) {}
 
-std::string msg::OutputTooLarge(uint64_t bytes, uint64_t limit) {
-    return "Ausgabe zu groß: mindestens " + std::to_string(bytes) + " Bytes, höchstens " +
-           std::to_string(limit) + " Bytes erlaubt";
+std::string FileTooLarge(int64_t size, int64_t limit) {
+    return std::string(msg::kFileTooLarge) + " (" + std::to_string(size) + " Bytes, höchstens " +
+           std::to_string(limit) + ")";
 }
 
-std::string msg::EntriesOverlap(uint64_t entries, uint64_t bank) {
-    return "Einträge überlappen zu stark: zusammen " + std::to_string(entries) +
-           " Bytes in einer Sequenzbank von " + std::to_string(bank) + " Bytes";
+std::string OutputTooLarge(uint64_t bytes, uint64_t limit) {
+    return std::string(msg::kOutputTooLarge) + " (mindestens " + std::to_string(bytes) +
+           " Bytes, höchstens " + std::to_string(limit) + ")";
+}
+
+std::string EntriesOverlap(uint64_t entries, uint64_t bank) {
+    return std::string(msg::kEntriesOverlap) + " (zusammen " + std::to_string(entries) +
+           " Bytes, die Bank " + std::to_string(bank) + ")";
 }
 
 void ThrowOutOfMemory() {

@@ -25,7 +25,7 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
 
 // Writes a finished file through an OutputFile: it appears whole under its name or not at all,
 // and never over one of the inputs.
-void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+void WriteOutputFile(const OutputPath& path, std::span<const uint8_t> bytes,
                      std::span<const FileId> inputs = {});
 
 // An entry of the bank that gave a file or was passed over, as the midi command hands it over.
@@ -65,9 +65,9 @@ constexpr uint64_t kMaxSeqOverlap = 4;
 // as it is; empty entries give no file. Returns the number of damaged entries passed over.
 // A bank that is no sequence bank and file errors end it with Error; an output that would
 // replace the bank itself is refused as every command refuses it. A bank whose files together
-// would hold more than MaxMidiOutput of its size is refused with msg::OutputTooLarge before
+// would hold more than MaxMidiOutput of its size is refused with OutputTooLarge before
 // any file is written; so is one whose distinct compressed entries (by offset and length)
-// together are longer than kMaxSeqOverlap times its size, with msg::EntriesOverlap, before any
+// together are longer than kMaxSeqOverlap times its size, with EntriesOverlap, before any
 // of them is decoded past that.
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks);

@@ -142,7 +142,7 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
     ProcessResult many = Cli({"midi", "many.sbk"}, dir.path());
     EXPECT_EQ(many.exitCode, 1);
     EXPECT_EQ(many.out, "");
-    EXPECT_EQ(many.err.rfind("bankhaul-cli: many.sbk: Ausgabe zu groß: mindestens ", 0), 0u)
+    EXPECT_EQ(many.err.rfind("bankhaul-cli: many.sbk: Ausgabe ist zu groß (mindestens ", 0), 0u)
         << many.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "Seq_1.mid"));
 

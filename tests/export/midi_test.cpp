@@ -323,7 +323,7 @@ TEST(Midi, ABankWhoseFilesWouldOutgrowItIsRefusedBeforeAnyIsWritten) {
         WriteSequenceMidis(dir / "songs.sbk", out, {});
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), msg::OutputTooLarge(counted, limit));
+        EXPECT_EQ(std::string(e.what()), OutputTooLarge(counted, limit));
         EXPECT_EQ(e.path(), dir / "songs.sbk");
     }
     EXPECT_TRUE(std::filesystem::is_empty(out));
@@ -363,7 +363,7 @@ TEST(Midi, ABankOfEntriesLyingOverOneAnotherIsRefusedBeforeTheyAreAllDecoded) {
         WriteSequenceMidis(dir / "songs.sbk", out, {});
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), msg::EntriesOverlap(decoded, b.data.size()));
+        EXPECT_EQ(std::string(e.what()), EntriesOverlap(decoded, b.data.size()));
         EXPECT_EQ(e.path(), dir / "songs.sbk");
     }
     EXPECT_TRUE(std::filesystem::is_empty(out));
