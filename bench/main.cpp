@@ -355,6 +355,109 @@ void BenchSearch(const bh::test::TempDir& dir) {
     }
 }
 
+// The default search and rip (the exact measure) beside a plain read and the fixed measure, over
+// images of 64 MB and 512 MB in byte orders 1, 2 and 4: random bytes around ten compiled banks
+// with their tables right behind or before their control data, as ROMs mostly lay them out;
+// and ("far") the same with two tables far off (one without loops), so that the pass over the
+// rest of the image runs too.
+std::vector<Placement> CompiledBanks(int64_t size, bool far) {
+    using namespace bh::test;
+    std::vector<Placement> banks;
+    const int64_t step = size / 10 / 16 * 16;
+    for (int k = 0; k < 10; ++k) {
+        const CompiledBank bank = CompileBank(SimplePlan({.instruments = 16,
+                                                          .sounds = 2,
+                                                          .percussion = k % 2 == 0,
+                                                          .loops = k != 7,
+                                                          .waveSamples = 4000 + 160 * k,
+                                                          .seed = static_cast<uint32_t>(k + 1)}));
+        const int64_t at = 0x100000 + k * step;
+        const auto ctlSize = static_cast<int64_t>(bank.ctl.size() + 15) / 16 * 16;
+        const auto tblSize = static_cast<int64_t>(bank.tbl.size() + 15) / 16 * 16;
+        if (far && (k == 3 || k == 7)) {
+            banks.push_back({at, bank.ctl});
+            banks.push_back({at + step / 2, bank.tbl});
+        } else if (k % 3 == 0) {
+            banks.push_back({at, bank.tbl});
+            banks.push_back({at + tblSize, bank.ctl});
+        } else {
+            banks.push_back({at, bank.ctl});
+            banks.push_back({at + ctlSize, bank.tbl});
+        }
+    }
+    return banks;
+}
+
+// Every found bank written as its two files into dir, as 'rip' does.
+void RipAll(const std::string& path, const std::string& dir, bool exact) {
+    auto session = std::make_unique<bh::Session>();
+    int32_t index = 0;
+    const bh::FoundBankSink rip = [&](const bh::FoundBank& bank) {
+        const std::string stem = dir + "/bank" + std::to_string(index++);
+        bh::CopyRomStretch(path, stem + ".ctl", bank.Offset, bank.CtlLength,
+                           session->ByteOrderMode);
+        bh::CopyRomStretch(path, stem + ".tbl", bh::TableOffset(bank), bank.TblLength,
+                           session->ByteOrderMode);
+    };
+    if (exact) {
+        bh::FindBanksExact(*session, path, rip);
+    } else {
+        bh::FindBanks(*session, path, rip);
+    }
+}
+
+void BenchDefault(const bh::test::TempDir& dir) {
+    for (bool far : {false, true}) {
+        for (int64_t mb : {64, 512}) {
+            for (int mode : {1, 2, 4}) {
+                const std::string name = std::string(far ? "far_" : "") + std::to_string(mb) +
+                                         "mb_mode" + std::to_string(mode);
+                try {
+                    ImageSpec plan;
+                    plan.size = mb * kMiB;
+                    plan.mode = mode;
+                    plan.banks = CompiledBanks(plan.size, far);
+                    const std::string path = dir / ("default_" + name + ".v64");
+                    WriteImage(path, plan);
+                    const std::string out = dir / ("default_" + name);
+                    std::filesystem::create_directory(out);
+                    const int32_t found = SearchExact(path);
+                    if (found != 10)
+                        Note(name + ": the default search found " + std::to_string(found));
+                    const int saved = gReps;
+                    if (mb > 64) gReps = std::min(gReps, 3);
+                    const std::vector<double> best = BestSeconds({
+                        [&] { PlainRead(path); },
+                        [&] { SearchExact(path); },
+                        [&] { Search(path); },
+                        [&] { RipAll(path, out, true); },
+                        [&] { RipAll(path, out, false); },
+                    });
+                    gReps = saved;
+                    Figure("read_s_" + name, best[0], 3);
+                    Figure("default_search_s_" + name, best[1], 3);
+                    Figure("fixed_search_s_" + name, best[2], 3);
+                    Figure("default_search_vs_read_" + name, best[1] / best[0]);
+                    Figure("default_search_vs_fixed_" + name, best[1] / best[2]);
+                    Figure("default_rip_s_" + name, best[3], 3);
+                    Figure("fixed_rip_s_" + name, best[4], 3);
+                    Figure("default_rip_vs_read_" + name, best[3] / best[0]);
+                    PeakFigure("peak_rss_mb_default_search_" + name, {"cli", "search", path});
+                    PeakFigure("peak_rss_mb_fixed_search_" + name,
+                               {"cli", "search", "--fixed-lengths", path});
+                    PeakFigure("peak_rss_mb_default_rip_" + name, {"cli", "rip", path, "-o", out});
+                    PeakFigure("peak_rss_mb_fixed_rip_" + name,
+                               {"cli", "rip", "--fixed-lengths", path, "-o", out});
+                    std::filesystem::remove_all(out);
+                    std::filesystem::remove(path);
+                } catch (const std::exception& e) {
+                    NoFigure("default_search_vs_read_" + name, e.what());
+                }
+            }
+        }
+    }
+}
+
 // The exact search over 64 MB holding ten compiled banks, as ROMs lay them out: tables right
 // behind or right before their control data, and two far off, one of them without loops, so
 // that the locator scans the whole image once by loop proofs and once by plausibility. Their
@@ -435,6 +538,39 @@ void BenchExact(const bh::test::TempDir& dir) {
         std::filesystem::remove(path);
     } catch (const std::exception& e) {
         NoFigure("exact_search_s_pattern_1mb", e.what());
+    }
+}
+
+// The crafted worst image (a bank header every 8 bytes) in seconds per MB, with the default and
+// the fixed measure, beside an honest image of random bytes around ten banks: what the work per
+// candidate costs when every 8 bytes are one.
+void BenchHostile(const bh::test::TempDir& dir) {
+    const uint8_t unit[8] = {0x42, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80};
+    try {
+        const int64_t mb = 4;
+        ByteVec pattern(static_cast<std::size_t>(mb * kMiB));
+        for (std::size_t q = 0; q < pattern.size(); ++q) pattern[q] = unit[q % 8];
+        const std::string path = dir / "hostile.v64";
+        WriteFile(path, pattern);
+        ImageSpec honest;
+        honest.size = 64 * kMiB;
+        honest.banks = CompiledBanks(honest.size, false);
+        const std::string plain = dir / "honest.v64";
+        WriteImage(plain, honest);
+        const int saved = gReps;
+        gReps = std::min(gReps, 3);
+        const std::vector<double> best =
+            BestSeconds({[&] { SearchExact(path); }, [&] { Search(path); },
+                         [&] { SearchExact(plain); }, [&] { Search(plain); }});
+        gReps = saved;
+        Figure("hostile_default_s_per_mb", best[0] / static_cast<double>(mb), 3);
+        Figure("hostile_fixed_s_per_mb", best[1] / static_cast<double>(mb), 3);
+        Figure("honest_default_s_per_mb", best[2] / 64.0, 5);
+        Figure("honest_fixed_s_per_mb", best[3] / 64.0, 5);
+        std::filesystem::remove(path);
+        std::filesystem::remove(plain);
+    } catch (const std::exception& e) {
+        NoFigure("hostile_default_s_per_mb", e.what());
     }
 }
 
@@ -897,7 +1033,8 @@ std::string SelfPath(const char* argv0) {
 
 const char kUsage[] =
     "Usage: bankhaul-bench [--reps N]\n"
-    "                      [--only search|pattern|exact|rip|extract|sf2|batch|sequences]\n"
+    "                      [--only search|pattern|exact|default|hostile|rip|extract|sf2|\n"
+    "                              batch|sequences]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -927,6 +1064,8 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "search") BenchSearch(dir);
     if (only.empty() || only == "search" || only == "pattern") BenchDensePattern(dir);
     if (only.empty() || only == "exact") BenchExact(dir);
+    if (only.empty() || only == "default") BenchDefault(dir);
+    if (only.empty() || only == "default" || only == "hostile") BenchHostile(dir);
     if (only.empty() || only == "rip") BenchRip(dir);
     if (only.empty() || only == "extract") BenchExtract(dir);
     if (only.empty() || only == "sf2") BenchSoundFont(dir);

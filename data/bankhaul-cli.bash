@@ -45,7 +45,7 @@ _bankhaul_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --line)
+        --line | --table-at)
             return
             ;;
     esac

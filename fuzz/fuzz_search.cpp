@@ -1,5 +1,7 @@
 // The search over an arbitrary image; its first four bytes choose the byte order. The plain
-// search of the tests runs on the same image, and any difference between the two is a crash.
+// search of the tests runs on the same image, and any difference between the two is a crash;
+// so is any difference between the exact search over the file (mapped, and read in small
+// stretches) and the same search over the whole image in memory.
 // The plain search measures with MeasureExtent here, as the search does: fuzz_measure holds it
 // against MeasureBank, whose walk of every array entry would make an image dense with
 // candidates cost seconds.
@@ -23,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string difference = bh::test::Difference(real, reference);
     if (!difference.empty()) {
         std::fprintf(stderr, "search and reference differ: %s\n", difference.c_str());
+        __builtin_trap();
+    }
+    const std::vector<std::string> exact = bh::test::ReferenceExactLines(path);
+    if (bh::test::RealExactLines(path) != exact ||
+        bh::test::RealExactLines(path, false, 4096) != exact) {
+        std::fprintf(stderr, "the exact search over the file and over the image differ\n");
         __builtin_trap();
     }
     return 0;

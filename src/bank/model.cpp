@@ -50,6 +50,56 @@ std::vector<InstrumentSlot> InstrumentSlots(const BankNode& bank) {
 
 namespace {
 
+// Record offsets to model indexes. A walk looks one up for every array entry it follows, up to
+// 128 times per array and once per candidate of a searched image, so a lookup must cost little:
+// open addressing over a table at most half full.
+class OffsetIndex {
+  public:
+    const int32_t* Find(int32_t offset) const {
+        if (keys_.empty()) return nullptr;
+        for (std::size_t h = Slot(offset);; h = (h + 1) & Mask()) {
+            if (used_[h] == 0) return nullptr;
+            if (keys_[h] == offset) return &values_[h];
+        }
+    }
+
+    int32_t& operator[](int32_t offset) {
+        if (2 * (count_ + 1) > keys_.size()) Grow();
+        std::size_t h = Slot(offset);
+        while (used_[h] != 0 && keys_[h] != offset) h = (h + 1) & Mask();
+        if (used_[h] == 0) {
+            used_[h] = 1;
+            keys_[h] = offset;
+            values_[h] = kNone;
+            ++count_;
+        }
+        return values_[h];
+    }
+
+  private:
+    std::size_t Mask() const { return keys_.size() - 1; }
+    std::size_t Slot(int32_t offset) const {
+        return (static_cast<uint32_t>(offset) * 2654435761u) & Mask();
+    }
+    void Grow() {
+        std::vector<int32_t> keys = std::move(keys_);
+        std::vector<int32_t> values = std::move(values_);
+        std::vector<uint8_t> used = std::move(used_);
+        const std::size_t size = std::max<std::size_t>(16, 2 * keys.size());
+        keys_.assign(size, 0);
+        values_.assign(size, 0);
+        used_.assign(size, 0);
+        count_ = 0;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (used[k] != 0) (*this)[keys[k]] = values[k];
+        }
+    }
+
+    std::vector<int32_t> keys_, values_;
+    std::vector<uint8_t> used_;
+    std::size_t count_ = 0;
+};
+
 class Walk {
   public:
     explicit Walk(ByteView data) : data_(data) {
@@ -119,7 +169,7 @@ class Walk {
     }
 
     int32_t InstrumentAt(int32_t offset, const std::string& where) {
-        if (auto it = instruments_.find(offset); it != instruments_.end()) return it->second;
+        if (const int32_t* it = instruments_.Find(offset)) return *it;
         if (!ArrayInside(offset, kInstrumentHeadSize, 14)) {
             Problem(RecordKind::Instrument, offset, where);
             return instruments_[offset] = kNone;
@@ -143,7 +193,7 @@ class Walk {
     }
 
     int32_t SoundAt(int32_t offset, const std::string& where) {
-        if (auto it = sounds_.find(offset); it != sounds_.end()) return it->second;
+        if (const int32_t* it = sounds_.Find(offset)) return *it;
         if (!Inside(offset, kSoundSize)) {
             Problem(RecordKind::Sound, offset, where);
             return sounds_[offset] = kNone;
@@ -165,9 +215,9 @@ class Walk {
     // Envelopes and keymaps hold no offsets of their own: read once per offset, or named as a
     // problem when they do not lie wholly inside the data.
     template <typename Node, typename Reader>
-    int32_t LeafAt(std::map<int32_t, int32_t>& seen, std::vector<Node>& nodes, RecordKind kind,
-                   int32_t size, Reader read, int32_t offset, const std::string& where) {
-        if (auto it = seen.find(offset); it != seen.end()) return it->second;
+    int32_t LeafAt(OffsetIndex& seen, std::vector<Node>& nodes, RecordKind kind, int32_t size,
+                   Reader read, int32_t offset, const std::string& where) {
+        if (const int32_t* it = seen.Find(offset)) return *it;
         if (!Inside(offset, size)) {
             Problem(kind, offset, where);
             return seen[offset] = kNone;
@@ -191,7 +241,7 @@ class Walk {
     }
 
     int32_t WaveAt(int32_t offset, const std::string& where) {
-        if (auto it = waves_.find(offset); it != waves_.end()) return it->second;
+        if (const int32_t* it = waves_.Find(offset)) return *it;
         if (!Inside(offset, kWaveTableSize)) {
             Problem(RecordKind::WaveTable, offset, where);
             return waves_[offset] = kNone;
@@ -247,7 +297,7 @@ class Walk {
 
     ByteView data_;
     BankModel model_;
-    std::map<int32_t, int32_t> instruments_, sounds_, envelopes_, keymaps_, waves_;
+    OffsetIndex instruments_, sounds_, envelopes_, keymaps_, waves_;
     // Books and loops are shared too; each is read again for its wave table but counted once.
     std::set<int32_t> books_, loops_;
 };

@@ -21,6 +21,12 @@ int32_t ReadBE32(ByteView image, int32_t offset) {
     return static_cast<int32_t>(value);
 }
 
+bool IsBankFile(std::span<const uint8_t> ctl) {
+    return ctl.size() >= 2 && ctl[0] == 0x42 && ctl[1] == 0x31;
+}
+
+const char* const kNotBankFileWarning = "warning: not a bank file (it does not begin with 42 31)";
+
 namespace {
 
 // Entries are 32-bit offsets at base + 4*i for i from 1 up.
@@ -153,9 +159,26 @@ void AppendEntries(CtlView image, int32_t count, int32_t base, std::vector<int32
     }
 }
 
+// Each offset once, in the order first named. A hash set rather than a sort: the measure runs
+// for every candidate of an image, and hostile ones hold a candidate every few bytes.
 void Distinct(std::vector<int32_t>& offsets) {
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    if (offsets.size() < 2) return;
+    std::size_t slots = 16;
+    while (slots < 2 * offsets.size()) slots *= 2;
+    thread_local std::vector<int32_t> table;
+    thread_local std::vector<uint8_t> used;
+    table.assign(slots, 0);
+    used.assign(slots, 0);
+    std::size_t kept = 0;
+    for (const int32_t v : offsets) {
+        std::size_t h = (static_cast<uint32_t>(v) * 2654435761u) & (slots - 1);
+        while (used[h] != 0 && table[h] != v) h = (h + 1) & (slots - 1);
+        if (used[h] != 0) continue;
+        used[h] = 1;
+        table[h] = v;
+        offsets[kept++] = v;
+    }
+    offsets.resize(kept);
 }
 
 }  // namespace

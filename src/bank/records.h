@@ -133,6 +133,13 @@ void ReadKeymap(ByteView image, Keymap& rec, int32_t offset);
 void ReadWaveTable(ByteView image, WaveTable& rec, int32_t offset);
 void ReadEnvelope(ByteView image, Envelope& rec, int32_t offset);
 
+// A control file begins with the bank file's Revision, 0x4231 ("B1"). Anything else (a table
+// file, a ROM image) is read all the same, but the user gets a word first.
+bool IsBankFile(std::span<const uint8_t> ctl);
+// The word, without the path: the CLI puts "bankhaul-cli: PATH: " before it, the window shows
+// it in the tab's note.
+extern const char* const kNotBankFileWarning;
+
 // Wrapping 32-bit sum, as the format's offsets and lengths add up.
 inline int32_t WrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

@@ -104,11 +104,15 @@ struct ImageEvents {
 // Searches the images side by side, one per core. The first image not yet ended streams its
 // banks as they are found; those after it are held until their turn, so that a single image
 // takes no memory for its banks.
-// With exact, each bank is measured record by record and its table located (rom/exact.h), and
-// the images are searched one after another, since each is held in memory meanwhile.
+// With exact, each bank is measured record by record and its table located (rom/exact.h).
 // unreadable, as for SearchSequences: image k with an error there ends with it unsearched.
-void SearchImages(const std::vector<std::string>& images, const ImageEvents& events,
-                  bool exact = false, const std::vector<std::exception_ptr>& unreadable = {});
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events, bool exact,
+                  const std::vector<std::exception_ptr>& unreadable = {});
+
+// Which measure search and rip use: the exact one unless --fixed-lengths asks for the fixed
+// amounts. Throws UsageError for --fixed-lengths beside --exact or --sequences, and for
+// --exact beside --sequences.
+bool ExactMeasure(const Parsed& args);
 
 // An error of one image: its line on stderr and, given an entry, its "error" object there.
 void ReportError(std::exception_ptr error, Output& out, Json* entry);
@@ -121,6 +125,10 @@ Json FoundBankJson(const FoundBank& bank, std::size_t line);
 // The whole bank model; a loop record.
 Json BankModelJson(const BankModel& model);
 Json LoopJson(const LoopRecord& loop);
+
+// "bankhaul-cli: PATH: warning: not a bank file ..." on stderr when the control file at path
+// does not begin with the bank file's Revision; the command then goes on as it would.
+void WarnUnlessBankFile(const std::string& path, Output& out);
 
 // folder + the system's separator + the last part of name.
 std::string IntoFolder(const std::string& folder, const std::string& name);

@@ -59,6 +59,7 @@ int Extract(const Parsed& args, Output& out) {
     const std::string& ctl = args.operands[0];
     const std::string& tbl = args.operands[1];
     if (ctl.empty() || tbl.empty()) throw UsageError("takes a control file and a table file");
+    WarnUnlessBankFile(ctl, out);
 
     Json& doc = out.Doc();
     doc["ctl"] = ctl;

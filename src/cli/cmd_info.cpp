@@ -14,6 +14,7 @@ namespace bh::cli {
 
 int Info(const Parsed& args, Output& out) {
     const std::string& path = args.operands[0];
+    WarnUnlessBankFile(path, out);
     if (out.json()) {
         out.Doc()["path"] = path;
         const BankModel model = ReadBankModel(ReadWholeFile(path, WholeFile::Control));

@@ -1,11 +1,14 @@
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "bank/records.h"
 #include "cli/cli.h"
+#include "common/error.h"
 #include "common/file.h"
+#include "common/text.h"
 #include "rom/rip.h"
 #include "rom/search.h"
 
@@ -27,6 +30,7 @@ uint64_t LineIndex(const std::string& text) {
 struct RipPlan {
     std::set<uint64_t> lines;  // empty: every found-bank line
     std::optional<std::string> out;
+    std::optional<int64_t> tableAt;  // for the one line chosen
 
     std::string Target(const std::string& defaultName) const {
         return out ? IntoFolder(*out, defaultName) : defaultName;
@@ -41,6 +45,8 @@ void RipBank(const RipPlan& plan, const std::string& image, int32_t byteOrder, u
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(index));
     const std::string ctl = plan.Target(RipFileName(number, image, "ctl"));
     const std::string tbl = plan.Target(RipFileName(number, image, "tbl"));
+    // A table placed where it cannot be copied whole leaves no control file without its table.
+    CheckBankStretches(image, bank);
     // Both names are checked before either is written, so that a table name that leads to the
     // image leaves no control file of the pair behind.
     if (const std::optional<FileId> source = IdOf(image)) {
@@ -64,6 +70,29 @@ struct Searched {
     std::exception_ptr error;
 };
 
+// Two images whose files would take the same names (one stem, in one folder) would overwrite
+// each other's banks: the run is refused before either is searched.
+void RefuseCollidingImages(const RipPlan& plan, const std::vector<std::string>& images) {
+    std::map<std::string, std::string> seen;  // the files' common name, less "[NN].ext"
+    for (const std::string& image : images) {
+        const std::string stem = plan.Target(StripExtension(image));
+        const auto [it, added] = seen.emplace(stem, image);
+        if (!added) {
+            throw Error("'" + it->second + "' and '" + image +
+                        "' would write files of the same names (" + stem +
+                        "[NN].*): nothing was written");
+        }
+    }
+}
+
+int64_t TableAtOption(const std::string& text) {
+    const std::optional<uint64_t> value = ParseOffsetText(text);
+    if (!value) {
+        throw UsageError("--table-at takes an offset ($HEX, 0xHEX or decimal), not '" + text + "'");
+    }
+    return static_cast<int64_t>(*value);
+}
+
 }  // namespace
 
 int Rip(const Parsed& args, Output& out) {
@@ -71,10 +100,17 @@ int Rip(const Parsed& args, Output& out) {
     for (const std::string& line : args.Values("line")) plan.lines.insert(LineIndex(line));
     plan.out = args.Value("out");
     if (plan.out && plan.out->empty()) throw UsageError("--out needs a folder");
-    if (args.Has("sequences")) {
-        if (args.Has("exact")) throw UsageError("--sequences does not take --exact");
-        return RipSequences(args.operands, plan.lines, plan.out, out);
+    const bool exact = ExactMeasure(args);
+    if (const std::optional<std::string> at = args.Value("table-at")) {
+        if (args.Has("sequences")) throw UsageError("--sequences does not take --table-at");
+        if (plan.lines.size() != 1 || args.Values("line").size() != 1) {
+            throw UsageError("--table-at needs exactly one --line");
+        }
+        if (args.operands.size() != 1) throw UsageError("--table-at takes one image");
+        plan.tableAt = TableAtOption(*at);
     }
+    RefuseCollidingImages(plan, args.operands);
+    if (args.Has("sequences")) return RipSequences(args.operands, plan.lines, plan.out, out);
 
     const std::vector<std::string>& images = args.operands;
     const bool named = images.size() > 1;
@@ -108,17 +144,24 @@ int Rip(const Parsed& args, Output& out) {
                  {[&](std::size_t k, int32_t byteOrder, const FoundBank& bank) {
                       Searched& s = searched[k];
                       const uint64_t index = s.count++;
+                      FoundBank b = bank;
+                      if (plan.tableAt && plan.lines.count(index) != 0) {
+                          b.HasTableAt = true;
+                          b.TableAt = *plan.tableAt;
+                          b.TableSet = true;
+                          b.TableAssumed = false;
+                          b.TableReason.clear();
+                      }
                       if (Json* e = entry(k)) {
-                          Json b = FoundBankJson(bank, static_cast<std::size_t>(index));
-                          b["ctl"] = nullptr;
-                          b["tbl"] = nullptr;
-                          (*e)["banks"].push_back(std::move(b));
+                          Json j = FoundBankJson(b, static_cast<std::size_t>(index));
+                          j["ctl"] = nullptr;
+                          j["tbl"] = nullptr;
+                          (*e)["banks"].push_back(std::move(j));
                       }
                       if (plan.lines.empty()) {
-                          RipBank(plan, images[k], byteOrder, index, bank, out,
-                                  bankEntry(k, index));
+                          RipBank(plan, images[k], byteOrder, index, b, out, bankEntry(k, index));
                       } else if (plan.lines.count(index) != 0) {
-                          s.chosen.emplace_back(index, bank);
+                          s.chosen.emplace_back(index, b);
                       }
                   },
                   [&](std::size_t k, int32_t byteOrder, std::exception_ptr error) {
@@ -131,7 +174,7 @@ int Rip(const Parsed& args, Output& out) {
                           s.error = error;
                       }
                   }},
-                 args.Has("exact"));
+                 exact);
 
     if (!plan.lines.empty()) {
         for (std::size_t k = 0; k < images.size(); ++k) {

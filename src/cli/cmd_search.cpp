@@ -139,10 +139,8 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
         searched.notify_all();
     };
 
-    // The exact search holds its whole image in memory: one image at a time keeps a batch to
-    // the memory of its largest image.
     const std::size_t workers =
-        exact ? 1 : std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+        std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t k = next++; k < n; k = next++) search(k);
@@ -209,6 +207,18 @@ std::vector<std::string> ImageOperands(const Parsed& args, bool& named,
 
 }  // namespace
 
+bool ExactMeasure(const Parsed& args) {
+    if (args.Has("fixed-lengths")) {
+        if (args.Has("exact")) throw UsageError("--fixed-lengths does not take --exact");
+        if (args.Has("sequences")) throw UsageError("--sequences does not take --fixed-lengths");
+        return false;
+    }
+    if (args.Has("sequences") && args.Has("exact")) {
+        throw UsageError("--sequences does not take --exact");
+    }
+    return true;
+}
+
 Json FoundBankJson(const FoundBank& bank, std::size_t line) {
     Json json = {{"line", line},
                  {"offset", bank.Offset},
@@ -217,6 +227,8 @@ Json FoundBankJson(const FoundBank& bank, std::size_t line) {
     if (bank.HasTableAt) {
         json["tableAt"] = bank.TableAt;
         json["tableAssumed"] = bank.TableAssumed;
+        if (bank.TableAssumed && !bank.TableReason.empty()) json["tableReason"] = bank.TableReason;
+        if (bank.TableSet) json["tableSet"] = true;
     }
     return json;
 }
@@ -236,12 +248,10 @@ Json ImageJson(const std::string& path) {
 
 int Search(const Parsed& args, Output& out) {
     bool named = false;
+    const bool exact = ExactMeasure(args);
     std::vector<std::exception_ptr> unreadable;
     const std::vector<std::string> images = ImageOperands(args, named, unreadable);
-    if (args.Has("sequences")) {
-        if (args.Has("exact")) throw UsageError("--sequences does not take --exact");
-        return SearchSequences(images, named, out, unreadable);
-    }
+    if (args.Has("sequences")) return SearchSequences(images, named, out, unreadable);
     int code = kExitOk;
     // The document's entries, only with --json: a single image's banks otherwise take no
     // memory at all.
@@ -269,7 +279,7 @@ int Search(const Parsed& args, Output& out) {
                       }
                       line = 0;
                   }},
-                 args.Has("exact"), unreadable);
+                 exact, unreadable);
     out.Doc()["images"] = std::move(list);
     return code;
 }

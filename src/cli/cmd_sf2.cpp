@@ -17,6 +17,7 @@ using Export = int32_t (*)(const std::string&, const std::string&, const std::st
 // The two exports print alike: a line per preset on stdout, one per part left out on stderr.
 int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
     const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound")};
+    WarnUnlessBankFile(args.operands[0], out);
     Json& doc = out.Doc();
     doc["ctl"] = args.operands[0];
     doc["tbl"] = args.operands[1];

@@ -19,50 +19,65 @@ const OptionSpec kJson{"json", 0, nullptr,
 const std::vector<CommandSpec> kCommands = {
     {"search", "IMAGE...", 1, -1, "list the sound banks found in ROM images",
      "Searches each ROM image for sound banks and prints one found-bank line per bank,\n"
-     "  Found : $OFFSET  Ctl : $CONTROL-LENGTH  Tbl : $TABLE-LENGTH\n"
-     "or \"No sound bank was found !\". The byte order of each image is detected.\n"
+     "  Found : $OFFSET  Ctl : $CTL-LENGTH  Tbl : $TBL-LENGTH  Table at : $OFFSET\n"
+     "or \"No sound bank was found !\". Each bank is measured record by record and its\n"
+     "table located where it lies in the image; \" (assumed)\" after the table's offset\n"
+     "says that nothing in the image proved the place (with --json, \"tableReason\"\n"
+     "says why). The byte order of each image is detected.\n"
      "With more than one image, or with a folder, every line begins with the image's\n"
      "path and \": \". The images are searched side by side; the lines of each image\n"
      "stay together, in the order the images were given. An image that cannot be read\n"
      "is reported on stderr and the others are still searched (exit status 1).",
      {{"recursive", 'r', nullptr,
-       "search every file inside the folders given, and inside their\n"
-       "folders, in the order of their paths; links to folders are\n"
-       "not followed, and a file or folder that cannot be read is\n"
-       "reported as an image that cannot be"},
-      {"exact", 0, nullptr,
-       "measure each bank record by record and locate its table; the\n"
-       "lines get a fourth field, \"  Table at : $OFFSET\", with\n"
-       "\" (assumed)\" after it when the table could not be located and\n"
-       "is taken to follow the control data"},
+       "search every file inside the folders given, and inside\n"
+       "their folders, in the order of their paths; links to\n"
+       "folders are not followed, and a file or folder that\n"
+       "cannot be read is reported as an image that cannot be"},
+      {"exact", 0, nullptr, "measure exactly and locate the tables (the default)"},
+      {"fixed-lengths", 0, nullptr,
+       "measure each bank by the fixed amounts of its records and\n"
+       "take its table to follow the control data, as earlier\n"
+       "versions did by default: three fields per line, no table\n"
+       "offset; not with --exact or --sequences"},
       {"sequences", 0, nullptr,
        "list the sequence banks (\"S1\", the songs) in place of the\n"
        "sound banks, one line per bank:\n"
        "  Found : $OFFSET  Seq : $COUNT  Len : $LENGTH\n"
        "nothing on stdout and \"No sequence bank was found !\" on\n"
-       "stderr when there is none; not with --exact"},
+       "stderr when there is none; not with --exact or\n"
+       "--fixed-lengths"},
       kJson},
      Search},
     {"rip", "IMAGE...", 1, -1, "write found banks as control (.ctl) and table (.tbl) files",
      "Searches each ROM image as 'search' does and writes each found bank as two\n"
      "files, IMAGE less its extension + \"[NN].ctl\" and \"[NN].tbl\" (NN: the\n"
      "found-bank line in hex), beside the image or in the folder of --out, and prints\n"
-     "each file's name. The images are ripped one after another; one that fails is\n"
-     "reported on stderr and the next one is still ripped (exit status 1).",
+     "each file's name: the control data as measured, the table from where it was\n"
+     "located. The images are ripped one after another; one that fails is reported\n"
+     "on stderr and the next one is still ripped (exit status 1). Images whose files\n"
+     "would have the same names in one folder are refused before anything is written.",
      {{"line", 0, "N",
-       "rip only found-bank line N (0-based, as 'search' lists them);\n"
-       "may be given more than once, and every image must have the\n"
-       "line; default: every line",
+       "rip only found-bank line N (0-based, as 'search' lists\n"
+       "them); may be given more than once, and every image\n"
+       "must have the line; default: every line",
        true},
+      {"table-at", 0, "OFFSET",
+       "with one --line: copy that bank's table from OFFSET\n"
+       "($HEX, 0xHEX or decimal) instead of where it was\n"
+       "located; its length stays the measured one, and a\n"
+       "table that would run past the image is an error before\n"
+       "anything is written"},
       {"out", 'o', "DIR", "write the files into the existing folder DIR"},
-      {"exact", 0, nullptr,
-       "rip the banks as 'search --exact' lists them: every record of\n"
-       "the control data, and the table from where it was located"},
+      {"exact", 0, nullptr, "rip the banks as 'search' lists them (the default)"},
+      {"fixed-lengths", 0, nullptr,
+       "rip the banks as 'search --fixed-lengths' lists them:\n"
+       "the fixed amounts of control data, and the table right\n"
+       "behind it; not with --exact or --sequences"},
       {"sequences", 0, nullptr,
-       "rip the sequence banks that 'search --sequences' lists, each\n"
-       "as one file IMAGE less its extension + \"[NN].sbk\", the bank\n"
-       "as it lies in the image, in big-endian order; not with\n"
-       "--exact"},
+       "rip the sequence banks that 'search --sequences'\n"
+       "lists, each as one file IMAGE less its extension +\n"
+       "\"[NN].sbk\", the bank as it lies in the image, in\n"
+       "big-endian order; not with --exact or --fixed-lengths"},
       kJson},
      Rip},
     {"info", "CTL", 1, 1, "list the record tree of a control file's first bank",

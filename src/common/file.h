@@ -63,10 +63,38 @@ class File {
 
   private:
     friend class OutputFile;
+    friend class FileMap;
     static constexpr intptr_t kNoHandle = -1;
     File(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     intptr_t handle_ = kNoHandle;
     std::string path_;
+};
+
+// A read-only map of a whole file into memory, where the system can map it: the big searches
+// read their images through it in place, with no copy into a buffer of their own.
+class FileMap {
+  public:
+    // None when the file cannot be mapped (an empty file, a system without maps, an image larger
+    // than the address space of a 32-bit process): the caller reads stretches instead.
+    static std::optional<FileMap> Map(File& file);
+
+    FileMap(FileMap&& other) noexcept;
+    FileMap& operator=(FileMap&& other) noexcept;
+    FileMap(const FileMap&) = delete;
+    FileMap& operator=(const FileMap&) = delete;
+    ~FileMap();
+
+    const uint8_t* data() const { return data_; }
+    int64_t size() const { return size_; }
+    // A hint that the stretch will not be read again soon: its pages leave the process's
+    // resident set (they stay in the system's cache), so that a pass over a large image keeps
+    // no more of it resident than the stretch it is at. Reading them again is allowed.
+    void Release(int64_t offset, int64_t length) noexcept;
+
+  private:
+    FileMap(const uint8_t* data, int64_t size) : data_(data), size_(size) {}
+    const uint8_t* data_ = nullptr;
+    int64_t size_ = 0;
 };
 
 // The kinds of file that are read whole into memory, each with the most it may hold. A control

@@ -1,11 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -95,6 +98,48 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() {
     if (IsOpen()) ::close(Fd(handle_));
+}
+
+std::optional<FileMap> FileMap::Map(File& file) {
+    const int64_t size = file.Size();
+    if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2) return std::nullopt;
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE,
+                      Fd(file.handle_), 0);
+    if (at == MAP_FAILED) return std::nullopt;
+    ::madvise(at, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+    return FileMap(static_cast<const uint8_t*>(at), size);
+}
+
+FileMap::FileMap(FileMap&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+FileMap& FileMap::operator=(FileMap&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr)
+            ::munmap(const_cast<uint8_t*>(data_), static_cast<std::size_t>(size_));
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+FileMap::~FileMap() {
+    if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), static_cast<std::size_t>(size_));
+}
+
+void FileMap::Release(int64_t offset, int64_t length) noexcept {
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || data_ == nullptr) return;
+    // Whole pages inside the stretch only: a page it shares with its neighbours stays.
+    const int64_t from = (offset + page - 1) / page * page;
+    const int64_t to = std::min(offset + length, size_) / page * page;
+    if (to <= from) return;
+    ::madvise(const_cast<uint8_t*>(data_) + from, static_cast<std::size_t>(to - from),
+              MADV_DONTNEED);
 }
 
 File File::OpenRead(const std::string& path) {

@@ -9,7 +9,9 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +123,46 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() {
     if (IsOpen()) CloseHandle(H(handle_));
+}
+
+std::optional<FileMap> FileMap::Map(File& file) {
+    const int64_t size = file.Size();
+    if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2) return std::nullopt;
+    HANDLE mapping = CreateFileMappingW(H(file.handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) return std::nullopt;
+    // The view keeps the mapping object alive once it is made.
+    void* at = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+    CloseHandle(mapping);
+    if (at == nullptr) return std::nullopt;
+    return FileMap(static_cast<const uint8_t*>(at), size);
+}
+
+FileMap::FileMap(FileMap&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+FileMap& FileMap::operator=(FileMap&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) UnmapViewOfFile(data_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+FileMap::~FileMap() {
+    if (data_ != nullptr) UnmapViewOfFile(data_);
+}
+
+// Unlocking pages that are not locked takes them out of the working set, which is what the
+// hint asks for; the call's failure for that reason is expected.
+void FileMap::Release(int64_t offset, int64_t length) noexcept {
+    if (data_ == nullptr || offset >= size_ || length <= 0) return;
+    VirtualUnlock(const_cast<uint8_t*>(data_) + offset,
+                  static_cast<SIZE_T>(std::min(length, size_ - offset)));
 }
 
 File File::OpenRead(const std::string& path) {

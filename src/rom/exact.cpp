@@ -1,13 +1,19 @@
 #include "rom/exact.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "common/error.h"
 #include "rom/byte_order.h"
 #include "rom/image_reader.h"
+#include "rom/scan.h"
 #include "rom/search.h"
 
 namespace bh {
@@ -20,7 +26,9 @@ FoundBank AsFoundBank(const ExactBank& bank) {
     found.TblLength = static_cast<int32_t>(bank.extent.tblLength);
     found.HasTableAt = true;
     found.TableAt = bank.table.offset;
-    found.TableAssumed = bank.table.evidence == TableEvidence::Assumed;
+    found.TableAssumed = bank.table.evidence == TableEvidence::Assumed ||
+                         bank.table.evidence == TableEvidence::Distant;
+    found.TableReason = found.TableAssumed ? bank.tableReason : "";
     return found;
 }
 
@@ -39,6 +47,16 @@ std::string ExactBankLine(const ExactBank& bank) {
 namespace {
 
 constexpr int32_t kReadChunk = 1 << 22;
+// The first look at a candidate's control data, doubled while a record it names might lie
+// beyond: a real bank's control data fits the first.
+constexpr int64_t kFirstControlView = 64 * 1024;
+// A view read for a candidate is read this long at least, so that candidates close together
+// share one read.
+constexpr int64_t kControlRead = 256 * 1024;
+// The scan's own stretch: small enough to stay in the processor's cache once converted.
+constexpr int64_t kScanChunk = 64 * 1024;
+// The scan lets go of the mapped image behind it in steps of this much.
+constexpr int64_t kReleaseStep = int64_t{2} << 20;
 
 // The checks the Search command puts a candidate to, so that both modes list the same banks:
 // exactly one bank, whose offset lies inside the 64000 bytes the search loads (taken unsigned).
@@ -49,40 +67,304 @@ bool Accepted(ByteView rest) {
 
 // Where the default rip takes the table: right behind the control length that the fixed amounts
 // measure. Images laid out by that measure hold their table there, off any 16-byte segment.
-int64_t DefaultTableAt(ByteView rest, std::size_t offset) {
-    CtlBytes window{};
-    std::copy_n(rest.begin(), std::min<std::size_t>(rest.size(), window.size()), window.begin());
+int64_t DefaultTableAt(ByteView rest, int64_t offset) {
     int32_t ctlLength = 0;
     int32_t tblLength = 0;
-    MeasureExtent(CtlView(window), ctlLength, tblLength);
-    return static_cast<int64_t>(offset) + ctlLength;
+    if (rest.size() >= static_cast<std::size_t>(kCtlImageSize)) {
+        // Measured where it lies: candidates a few bytes apart must not cost a copy each.
+        MeasureExtent(CtlView(rest.data(), kCtlImageSize), ctlLength, tblLength);
+    } else {
+        CtlBytes window{};
+        std::copy_n(rest.begin(), rest.size(), window.begin());
+        MeasureExtent(CtlView(window), ctlLength, tblLength);
+    }
+    return offset + ctlLength;
+}
+
+// The big-endian image as the search reads it: views of stretches, and the scan for "B1".
+class Source {
+  public:
+    virtual ~Source() = default;
+    virtual int64_t Size() const = 0;
+    // The bytes [at, at + n), cut at the image's end; valid until the next View of that slot.
+    virtual ByteView View(int slot, int64_t at, int64_t n) = 0;
+    // Every position p (in order) where the image holds 0x42 at p and 0x31 at p + 1.
+    virtual void Scan(const std::function<void(int64_t)>& candidate) = 0;
+    // The stretch before offset is not needed again soon.
+    virtual void Behind(int64_t offset) { (void)offset; }
+};
+
+// Every "B1" in bytes [0, n - 1), in pieces small enough for FindB1's counts.
+void ScanBytes(const uint8_t* bytes, int64_t n, int64_t base,
+               const std::function<void(int64_t)>& candidate) {
+    constexpr int64_t kPiece = int64_t{1} << 30;
+    for (int64_t at = 0; at + 1 < n; at += kPiece) {
+        const auto m = static_cast<int32_t>(std::min(kPiece, n - 1 - at));
+        for (int32_t i = FindB1(bytes + at, 0, m); i < m; i = FindB1(bytes + at, i + 1, m)) {
+            candidate(base + at + i);
+        }
+    }
+}
+
+class MemorySource : public Source {
+  public:
+    explicit MemorySource(ByteView image) : image_(image) {}
+    int64_t Size() const override { return static_cast<int64_t>(image_.size()); }
+    ByteView View(int, int64_t at, int64_t n) override {
+        at = std::clamp<int64_t>(at, 0, Size());
+        return image_.subspan(static_cast<std::size_t>(at),
+                              static_cast<std::size_t>(std::clamp<int64_t>(n, 0, Size() - at)));
+    }
+    void Scan(const std::function<void(int64_t)>& candidate) override {
+        ScanBytes(image_.data(), Size(), 0, candidate);
+    }
+
+  private:
+    ByteView image_;
+};
+
+// The image file, mapped where the system can: in modes 0 and 1 its stored bytes are the
+// big-endian image, and every view points into the map; in modes 2 to 4 the scan converts
+// one small stretch at a time, and views are converted as they are read. Without a map,
+// everything is read (and converted) in stretches.
+class FileSource : public Source {
+  public:
+    FileSource(const std::string& path, int32_t mode, bool map)
+        : reader_(path, mode), mode_(mode), size_(reader_.Size()) {
+        // In modes 2 to 4 the last, partial group holds bytes whose source lies past the end:
+        // they are not part of the image.
+        for (int64_t q = size_ & ~int64_t{3}; q < size_; ++q) {
+            if ((q & ~int64_t{3}) + SourceInGroup(static_cast<int32_t>(q & 3), mode) >= size_) {
+                size_ = q;
+                break;
+            }
+        }
+        if (map) {
+            File file = File::OpenRead(path);
+            map_ = FileMap::Map(file);
+        }
+    }
+
+    int64_t Size() const override { return size_; }
+
+    ByteView View(int slot, int64_t at, int64_t n) override {
+        at = std::clamp<int64_t>(at, 0, size_);
+        n = std::clamp<int64_t>(n, 0, size_ - at);
+        if (Direct()) {
+            return ByteView(map_->data() + at, static_cast<std::size_t>(n));
+        }
+        Buffer& b = buffers_[static_cast<std::size_t>(slot)];
+        if (at < b.at || at + n > b.at + static_cast<int64_t>(b.bytes.size())) {
+            const int64_t length = std::min(std::max(n, slot == 0 ? kControlRead : n), size_ - at);
+            // A buffer left large by one long view is not kept for the short ones after it.
+            if (b.bytes.capacity() > static_cast<std::size_t>(4 * length) + (16u << 20)) {
+                b.bytes = {};
+            }
+            b.bytes.resize(static_cast<std::size_t>(length));
+            Read(at, b.bytes.data(), length);
+            b.at = at;
+        }
+        return ByteView(b.bytes.data() + (at - b.at), static_cast<std::size_t>(n));
+    }
+
+    void Scan(const std::function<void(int64_t)>& candidate) override {
+        if (Direct()) {
+            // In place, letting go of what lies behind as the scan moves on.
+            for (int64_t at = 0; at + 1 < size_; at += kReleaseStep) {
+                const int64_t n = std::min(kReleaseStep + 1, size_ - at);
+                ScanBytes(map_->data() + at, n, at, candidate);
+                Behind(at);
+            }
+            return;
+        }
+        if (map_) {
+            ScanStored(candidate);
+            return;
+        }
+        // A stretch and the byte after it, so that a pair across two stretches is seen once.
+        std::vector<uint8_t> chunk(static_cast<std::size_t>(kScanChunk) + 4);
+        for (int64_t at = 0; at + 1 < size_; at += kScanChunk) {
+            const int64_t n = std::min(kScanChunk + 1, size_ - at);
+            Read(at, chunk.data(), n);
+            ScanBytes(chunk.data(), n, at, candidate);
+        }
+    }
+
+    void Behind(int64_t offset) override {
+        // The stretch just before offset stays: the candidates near it may still be read.
+        if (map_ && offset > kReleaseStep) map_->Release(0, offset - kReleaseStep);
+    }
+
+  private:
+    struct Buffer {
+        int64_t at = 0;
+        std::vector<uint8_t> bytes;
+    };
+
+    // Modes 2 to 4 over the map, in place: big-endian byte k is stored at k ^ x, so every stored
+    // 0x42 names the one position its pair would begin at, and only that pair's second byte is
+    // looked up. The positions of one group come out of order, and are put back in it.
+    void ScanStored(const std::function<void(int64_t)>& candidate) {
+        const int64_t x = mode_ == 2 ? 1 : mode_ == 3 ? 2 : 3;
+        const uint8_t* stored = map_->data();
+        const int64_t storedSize = map_->size();
+        int64_t group = -1;
+        std::array<int64_t, 4> found{};
+        int count = 0;
+        auto flush = [&] {
+            std::sort(found.begin(), found.begin() + count);
+            for (int k = 0; k < count; ++k) candidate(found[static_cast<std::size_t>(k)]);
+            count = 0;
+        };
+        for (int64_t at = 0; at < storedSize; at += kReleaseStep) {
+            const int64_t n = std::min(kReleaseStep, storedSize - at);
+            ForEachByte(stored + at, n, 0x42, [&](int64_t i) {
+                const int64_t q = at + i;
+                const int64_t p = q ^ x;
+                if (p + 1 >= size_ || stored[(p + 1) ^ x] != 0x31) return;
+                if ((q >> 2) != group) {
+                    flush();
+                    group = q >> 2;
+                }
+                if (count < 4) found[static_cast<std::size_t>(count++)] = p;
+            });
+            Behind(at);
+        }
+        flush();
+    }
+
+    bool Direct() const { return map_.has_value() && mode_ != 2 && mode_ != 3 && mode_ != 4; }
+
+    void Read(int64_t at, uint8_t* dst, int64_t n) {
+        while (n > 0) {
+            const auto piece = static_cast<int32_t>(std::min<int64_t>(n, kReadChunk));
+            reader_.Read(at, dst, piece);
+            at += piece;
+            dst += piece;
+            n -= piece;
+        }
+    }
+
+    ImageReader reader_;
+    int32_t mode_;
+    int64_t size_;
+    std::optional<FileMap> map_;
+    std::array<Buffer, 3> buffers_;
+};
+
+// Slots of the views: a candidate's control data, the stretch around it, a window of the pass.
+constexpr int kControlSlot = 0;
+constexpr int kNearSlot = 1;
+constexpr int kWindowSlot = 2;
+
+// Whether a record the walk could not follow might lie in a longer view of the control data.
+bool MightLieFurther(const BankModel& model, int64_t viewSize, int64_t reach) {
+    if (viewSize >= reach) return false;
+    return std::any_of(model.problems.begin(), model.problems.end(),
+                       [&](const ModelProblem& p) { return p.offset >= 0 && p.offset < reach; });
+}
+
+struct Pending {
+    ExactBank bank;
+    std::unique_ptr<TableLocator> locator;  // while the answer waits
+};
+
+int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& found,
+                  const ExactReading& reading) {
+    const int64_t size = source.Size();
+    std::deque<Pending> pending;
+    int32_t count = 0;
+    auto hand = [&](Pending& p, SideVote sides) {
+        if (p.locator) p.bank.table = p.locator->Result(sides, &p.bank.tableReason);
+        found(p.bank);
+    };
+    // The banks whose tables are known go out in order, up to the first that waits.
+    auto flush = [&] {
+        while (!pending.empty()) {
+            Pending& p = pending.front();
+            if (p.locator && (p.locator->NeedsImage() || p.locator->NeedsSides())) break;
+            hand(p, 0);
+            pending.pop_front();
+        }
+    };
+    SideVote sides = 0;
+    bool anyNeedsImage = false;
+    int64_t longest = 0;
+
+    source.Scan([&](int64_t p) {
+        if (!Accepted(source.View(kControlSlot, p, 8))) return;
+        const int64_t reach = std::min(size - p, reading.controlReach);
+        int64_t viewSize = std::min(reach, kFirstControlView);
+        ByteView rest = source.View(kControlSlot, p, viewSize);
+        BankModel model = ReadBankModel(rest);
+        while (MightLieFurther(model, viewSize, reach)) {
+            viewSize = std::min(reach, 2 * viewSize);
+            rest = source.View(kControlSlot, p, viewSize);
+            model = ReadBankModel(rest);
+        }
+        Pending entry;
+        entry.bank.offset = p;
+        entry.bank.extent = MeasureExact(model);
+        // Only ADPCM frames tell a table's place; without them no place is tried.
+        const bool frames = std::any_of(model.waves.begin(), model.waves.end(),
+                                        [](const WaveNode& w) { return w.hasBook; });
+        const int64_t alsoAdjacent = frames ? DefaultTableAt(rest, p) : -1;
+        entry.locator = std::make_unique<TableLocator>(model, p, entry.bank.extent.ctlLength,
+                                                       alsoAdjacent, size);
+        TableLocator& locator = *entry.locator;
+        const int64_t from = locator.NearFrom();
+        locator.TryAdjacent(source.View(kNearSlot, from, locator.NearTo() - from), from);
+        if (locator.NeedsImage()) {
+            if (locator.Reach() > reading.tableReach) {
+                locator.SkipImage(
+                    "the table is too long to be looked for far from its control data");
+            } else {
+                anyNeedsImage = true;
+                longest = std::max(longest, locator.Reach());
+            }
+        }
+        if (!locator.NeedsImage() && !locator.NeedsSides()) {
+            int32_t side = 0;
+            locator.Result(0, nullptr, &side);
+            sides += side;
+        }
+        pending.push_back(std::move(entry));
+        // An image of 16 GiB can hold more banks than the count takes.
+        if (count < INT32_MAX) ++count;
+        flush();
+    });
+
+    if (anyNeedsImage) {
+        // One pass for every bank still waiting: windows that overlap by the longest table, so
+        // that each place is tried once, in the window it begins in.
+        const int64_t window = std::max<int64_t>(16, reading.window / 16 * 16);
+        for (int64_t w = 0; w < size; w += window) {
+            const ByteView bytes = source.View(kWindowSlot, w, window + longest);
+            for (Pending& p : pending) {
+                if (p.locator && p.locator->NeedsImage()) {
+                    p.locator->TryPlaces(bytes, w, w, w + window);
+                }
+            }
+            source.Behind(w);
+        }
+    }
+    for (Pending& p : pending) hand(p, sides);
+    return count;
 }
 
 }  // namespace
 
-int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&)>& found) {
-    int32_t count = 0;
-    const std::size_t size = image.size();
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-        // The scan of the Search command finds the pairs faster; here each bank's walk and
-        // locating cost far more than the scan.
-        const auto* hit =
-            static_cast<const uint8_t*>(std::memchr(image.data() + i, 0x42, size - i - 1));
-        if (hit == nullptr) break;
-        i = static_cast<std::size_t>(hit - image.data());
-        if (image[i + 1] != 0x31) continue;
-        const ByteView rest = image.subspan(i);
-        if (!Accepted(rest)) continue;
-        ExactBank bank;
-        bank.offset = static_cast<int64_t>(i);
-        const BankModel model = ReadBankModel(rest);
-        bank.extent = MeasureExact(model);
-        bank.table =
-            LocateTable(image, model, bank.offset, bank.extent.ctlLength, DefaultTableAt(rest, i));
-        found(bank);
-        ++count;
-    }
-    return count;
+int32_t FindBanksExact(ByteView image, const std::function<void(const ExactBank&)>& found,
+                       const ExactReading& reading) {
+    MemorySource source(image);
+    return FindBanks(source, found, reading);
+}
+
+int32_t FindBanksExact(const std::string& imagePath, int32_t mode,
+                       const std::function<void(const ExactBank&)>& found,
+                       const ExactReading& reading) {
+    FileSource source(imagePath, mode, reading.map);
+    return FindBanks(source, found, reading);
 }
 
 std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode) {
@@ -113,8 +395,8 @@ std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode) {
 
 int32_t FindBanksExact(Session& session, const std::string& imagePath, const FoundBankSink& found) {
     session.ByteOrderMode = DetectByteOrder(imagePath);
-    const std::vector<uint8_t> image = ReadWholeImage(imagePath, session.ByteOrderMode);
-    return FindBanksExact(image, [&](const ExactBank& bank) { found(AsFoundBank(bank)); });
+    return FindBanksExact(imagePath, session.ByteOrderMode,
+                          [&](const ExactBank& bank) { found(AsFoundBank(bank)); });
 }
 
 int32_t SearchImageExact(Session& session, const std::string& imagePath, const LineSink& addLine) {

@@ -1,6 +1,7 @@
 #include "rom/rip.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,12 @@ constexpr int32_t kChunkSize = 16000;
 // field's text ends where the next label begins.
 constexpr const char* kLabels[4] = {"Found : $", "  Ctl : $", "  Tbl : $", "  Table at : $"};
 constexpr const char* kAssumed = " (assumed)";
+constexpr const char* kSet = " (set)";
+
+bool EndsWith(const std::string& text, const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
 
 }  // namespace
 
@@ -67,15 +74,63 @@ FoundBank ReadFoundBankLine(const std::string& line) {
     bank.TblLength = StrToInt(field(2));
     if (start[3] != std::string::npos) {
         std::string table = field(3);
-        const std::size_t aside = table.rfind(kAssumed);
-        if (aside != std::string::npos && aside + std::strlen(kAssumed) == table.size()) {
-            table.resize(aside);
+        if (EndsWith(table, kAssumed)) {
+            table.resize(table.size() - std::strlen(kAssumed));
             bank.TableAssumed = true;
+        } else if (EndsWith(table, kSet)) {
+            table.resize(table.size() - std::strlen(kSet));
+            bank.TableSet = true;
         }
         bank.HasTableAt = true;
         bank.TableAt = ReadImageOffset(table);
     }
     return bank;
+}
+
+std::string WithTableAt(const std::string& foundLine, uint64_t tableOffset) {
+    std::string line = foundLine.substr(0, foundLine.find(kLabels[3]));
+    return line + kLabels[3] + Hex(tableOffset, 8) + kSet;
+}
+
+std::optional<uint64_t> ParseOffsetText(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    int base = 10;
+    if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);
+    uint64_t value = 0;
+    for (char c : text) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (d < 0) return std::nullopt;
+        const auto digit = static_cast<uint64_t>(d);
+        if (value > (kMax - digit) / static_cast<uint64_t>(base)) return std::nullopt;
+        value = value * static_cast<uint64_t>(base) + digit;
+    }
+    return value;
+}
+
+void CheckBankStretches(const std::string& imagePath, const FoundBank& bank) {
+    if (!bank.HasTableAt) return;
+    const int64_t size = File::OpenRead(imagePath).Size();
+    auto check = [&](const char* what, int64_t at, int64_t length) {
+        if (at >= 0 && length >= 0 && at <= size && length <= size - at) return;
+        throw Error(std::string("the ") + what + " at $" + Hex(static_cast<uint64_t>(at), 8) +
+                        " (" + Dec(length) + " bytes) runs past the end of the image (" +
+                        Dec(size) + " bytes)",
+                    imagePath);
+    };
+    check("control data", bank.Offset, bank.CtlLength);
+    check("table", bank.TableAt, bank.TblLength);
 }
 
 int64_t TableOffset(const FoundBank& bank) {

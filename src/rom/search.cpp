@@ -115,7 +115,11 @@ int32_t FindBanks(Session& session, const std::string& imagePath, const FoundBan
             int32_t tblLength = 0;
             MeasureExtent(ring.View(block, i), ctlLength, tblLength);
             lastMeasured = lastCandidate;
-            sink({lastCandidate, ctlLength, tblLength});
+            FoundBank bank;
+            bank.Offset = lastCandidate;
+            bank.CtlLength = ctlLength;
+            bank.TblLength = tblLength;
+            sink(bank);
             // An image of 16 GiB can hold more candidates than the count takes.
             if (found < INT32_MAX) ++found;
         }

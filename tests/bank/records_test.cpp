@@ -5,6 +5,7 @@
 #include <climits>
 #include <initializer_list>
 #include <random>
+#include <vector>
 
 #include "support/builders.h"
 
@@ -30,6 +31,18 @@ struct Image {
     }
     CtlView view() const { return CtlView(bytes); }
 };
+
+TEST(Records, ABankFileBeginsWith42And31) {
+    const struct Case {
+        std::vector<uint8_t> bytes;
+        bool bank;
+    } cases[] = {
+        {{0x42, 0x31, 0x00, 0x01}, true}, {{0x42, 0x31}, true},        {{0x42}, false}, {{}, false},
+        {{0x31, 0x42, 0, 1}, false},      {{0x80, 0x37, 0x12}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsBankFile(c.bytes), c.bank) << c.bytes.size();
+    EXPECT_STREQ(kNotBankFileWarning, "warning: not a bank file (it does not begin with 42 31)");
+}
 
 TEST(Records, BigEndianReads) {
     Image img;

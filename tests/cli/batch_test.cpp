@@ -177,7 +177,8 @@ TEST_F(CliBatch, RipsEachImageInTurn) {
     const std::string two = WithBanks(2)[0];
     const std::string three = WithBanks(3)[1];
     const std::string one = WithBanks(1)[0];
-    ProcessResult r = Cli({"rip", two, missing, three, "--out", out, "--line", "1"});
+    ProcessResult r =
+        Cli({"rip", two, missing, three, "--fixed-lengths", "--out", out, "--line", "1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: " + missing + ": Datei nicht gefunden.\n");
     const auto stem = [&](const std::string& image, const char* ext) {

@@ -10,7 +10,9 @@
 namespace bh::test {
 namespace {
 
-const std::string kFound = "Found : $00001000  Ctl : $02D4  Tbl : $0000B1\n";
+// The builders' bank holds raw sounds only: nothing in the image tells where its table lies.
+const std::string kFound =
+    "Found : $00001000  Ctl : $0110  Tbl : $0000B8  Table at : $00001110 (assumed)\n";
 const std::string kRipped =
     std::string(".") + kSeparator + "demo[00].ctl\n." + kSeparator + "demo[00].tbl\n";
 

@@ -1,8 +1,10 @@
 // search --exact, rip --exact and info --exact, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "cli/cli_test.h"
 #include "support/bank_compiler.h"
 #include "support/platform.h"
 #include "support/process.h"
@@ -70,8 +72,13 @@ TEST(CliExact, SearchAndRipWriteTheFilesTheImageWasBuiltFrom) {
     EXPECT_EQ(ReadFile(stem + "[01].ctl"), f.second.ctl);
     EXPECT_EQ(ReadFile(stem + "[01].tbl"), f.second.tbl);
 
-    // Without --exact the first bank's table is copied from behind its control data.
-    const ProcessResult plain = Cli({"rip", f.image, "--line", "0", "--out", out});
+    // So does the rip with no option; the fixed measure copies the first bank's table from
+    // behind its control data.
+    const ProcessResult byDefault = Cli({"rip", f.image, "--line", "1", "--out", out});
+    ASSERT_EQ(byDefault.exitCode, 0);
+    EXPECT_EQ(ReadFile(stem + "[01].tbl"), f.second.tbl);
+    const ProcessResult plain =
+        Cli({"rip", f.image, "--fixed-lengths", "--line", "0", "--out", out});
     ASSERT_EQ(plain.exitCode, 0);
     EXPECT_NE(ReadFile(stem + "[00].tbl"), f.first.tbl);
 }
@@ -113,6 +120,132 @@ TEST(CliExact, InfoListsTheExtentAndEveryOffsetLeadingOutOfTheFile) {
     r = Cli({"info", dir / "missing.ctl", "--exact"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: " + dir / "missing.ctl" + ": Datei nicht gefunden.\n");
+}
+
+// A bank whose table the locator cannot tell (raw sounds only, far from its control data): the
+// user gives the place, and the rip copies the table from there, its length as measured.
+TEST(CliExact, TableAtCopiesTheTableFromTheGivenPlace) {
+    TempDir dir;
+    const CompiledBank bank = CompileBank(SimplePlan({.instruments = 2, .raw = true}));
+    RomLayout rom;
+    const int64_t ctl = rom.Add(bank.ctl);
+    rom.Skip(0x4000);
+    const int64_t tbl = rom.Add(bank.tbl);
+    const std::string image = dir / "game.v64";
+    WriteFile(image, rom.Build(static_cast<std::size_t>(rom.End()) + 0x100, 2));
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    const std::string stem = out + kSeparator + "game[00]";
+
+    const ProcessResult search = Cli({"search", "--json", image});
+    EXPECT_NE(search.out.find("\"tableReason\": \"the bank's sounds hold no ADPCM"),
+              std::string::npos)
+        << search.out;
+    // "$HEX" is read as these are (ParseOffsetText's tests); a shell would need it quoted.
+    for (const std::string& at : {"0x" + Hex8(tbl), std::to_string(tbl)}) {
+        SCOPED_TRACE(at);
+        std::filesystem::remove(stem + ".tbl");
+        const ProcessResult r = Cli({"rip", image, "--line", "0", "--table-at", at, "-o", out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(stem + ".ctl"), bank.ctl);
+        EXPECT_EQ(ReadFile(stem + ".tbl"), bank.tbl);
+    }
+    const ProcessResult json =
+        Cli({"rip", image, "--line", "0", "--table-at", std::to_string(tbl), "-o", out, "--json"});
+    EXPECT_NE(json.out.find("\"tableSet\": true"), std::string::npos) << json.out;
+
+    // A table past the image's end: an error before either file is written.
+    const std::string fresh = dir / "fresh";
+    std::filesystem::create_directory(fresh);
+    const ProcessResult past =
+        Cli({"rip", image, "--line", "0", "--table-at", std::to_string(rom.End()), "-o", fresh});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_NE(past.err.find(image + ": the table at $" + Hex8(rom.End())), std::string::npos)
+        << past.err;
+    EXPECT_TRUE(std::filesystem::is_empty(fresh));
+    (void)ctl;
+
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } usage[] = {
+        {{"rip", image, "--table-at", "0x10"}, "--table-at needs exactly one --line"},
+        {{"rip", image, "--line", "0", "--line", "1", "--table-at", "0x10"},
+         "--table-at needs exactly one --line"},
+        {{"rip", image, "--line", "0", "--table-at", "12ab"}, "--table-at takes an offset"},
+        {{"rip", image, image, "--line", "0", "--table-at", "16"}, "--table-at takes one image"},
+        {{"rip", image, "--sequences", "--line", "0", "--table-at", "16"},
+         "--sequences does not take --table-at"},
+        {{"search", image, "--fixed-lengths", "--exact"}, "--fixed-lengths does not take --exact"},
+        {{"rip", image, "--fixed-lengths", "--exact"}, "--fixed-lengths does not take --exact"},
+        {{"search", image, "--fixed-lengths", "--sequences"},
+         "--sequences does not take --fixed-lengths"},
+        {{"rip", image, "--fixed-lengths", "--sequences"},
+         "--sequences does not take --fixed-lengths"},
+    };
+    for (const auto& c : usage) {
+        SCOPED_TRACE(c.err);
+        const ProcessResult r = Cli(c.args);
+        EXPECT_TRUE(IsUsageError(r, c.args[0], c.err)) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(fresh));
+}
+
+// Two images of one stem ripped into one folder would overwrite each other's files: nothing is
+// written, and both are named.
+TEST(CliExact, ImagesWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
+    TwoBanks f;
+    std::filesystem::create_directory(f.dir / "b");
+    const std::string other = f.dir / "b/game.z64";
+    std::filesystem::copy_file(f.image, other);
+    const std::string out = f.dir / "out";
+    std::filesystem::create_directory(out);
+    for (const bool sequences : {false, true}) {
+        std::vector<std::string> args = {"rip", f.image, other, "-o", out};
+        if (sequences) args.push_back("--sequences");
+        const ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "bankhaul-cli: '" + f.image + "' and '" + other +
+                             "' would write files of the same names (" + out + kSeparator +
+                             "game[NN].*): nothing was written.\n");
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+    // Beside their images, in folders of their own, they do not collide.
+    const ProcessResult apart = Cli({"rip", f.image, other});
+    EXPECT_EQ(apart.exitCode, 0) << apart.err;
+}
+
+// A table file or an image given where a control file belongs gets a word on stderr; the
+// command then does what it did.
+TEST(CliExact, CommandsOnAFileThatIsNoBankFileWarn) {
+    TwoBanks f;
+    const std::string tbl = f.dir / "bank.tbl";
+    const std::string ctl = f.dir / "bank.ctl";
+    WriteFile(tbl, f.first.tbl);
+    WriteFile(ctl, f.first.ctl);
+    const std::string out = f.dir / "out";
+    std::filesystem::create_directory(out);
+    const std::string warning =
+        "bankhaul-cli: " + tbl + ": warning: not a bank file (it does not begin with 42 31)\n";
+    const std::vector<std::string> commands[] = {
+        {"info", tbl},
+        {"info", "--exact", tbl},
+        {"extract", tbl, tbl, "-o", out},
+        {"sf2", tbl, tbl, f.dir / "x.sf2"},
+        {"sfz", tbl, tbl, f.dir / "sfz"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> good = args;
+        *std::find(good.begin(), good.end(), tbl) = ctl;
+        const ProcessResult asBank = Cli(good);
+        EXPECT_EQ(asBank.err.find("warning"), std::string::npos) << asBank.err;
+        const ProcessResult r = Cli(args);
+        EXPECT_EQ(r.err.substr(0, warning.size()), warning);
+    }
+    // The exit status is what it was: info lists whatever the file holds.
+    EXPECT_EQ(Cli({"info", tbl}).exitCode, 0);
 }
 
 }  // namespace

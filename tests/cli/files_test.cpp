@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 class Files : public ::testing::Test {
   protected:
     TempDir dir;
+    // Padded to the fixed measure's lengths: `rip --fixed-lengths` gives it back as built.
     BuiltBank bank = BuildBank(DemoBankSpec());
     std::string image = dir / "g.v64";
     std::string ctl = dir / "b.ctl";
@@ -145,7 +146,7 @@ TEST_F(Files, AReplacedFileKeepsWhatItWas) {
     if (root) {
         ASSERT_EQ(::chown(out.c_str(), 1234, 5678), 0);
     }
-    ProcessResult r = Cli({"rip", image, "-o", work});
+    ProcessResult r = Cli({"rip", "--fixed-lengths", image, "-o", work});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(out), bank.ctl);
     struct stat st {};
@@ -167,7 +168,7 @@ TEST_F(Files, AReplacedFileKeepsWhatItWas) {
     };
     WriteFile(work + "/g[00].tbl", {7});
     const auto before = files();
-    r = Cli({"rip", image, "-o", work});
+    r = Cli({"rip", "--fixed-lengths", image, "-o", work});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: " + out + ": Ausgabedatei hat mehrere feste Verknüpfungen.\n");
     EXPECT_EQ(r.out, "");
@@ -268,7 +269,7 @@ TEST_F(Files, AnOutputNameOfTheLongestLengthIsWritten) {
         const std::string stem(length - 8, 'n');
         const std::string longImage = dir / (stem + ".v64");
         fs::copy_file(FsPath(image), FsPath(longImage), fs::copy_options::overwrite_existing);
-        ProcessResult r = Cli({"rip", longImage, "-o", work});
+        ProcessResult r = Cli({"rip", "--fixed-lengths", longImage, "-o", work});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(ReadFile(work + "/" + stem + "[00].ctl"), bank.ctl);
         EXPECT_EQ(ReadFile(work + "/" + stem + "[00].tbl"), bank.tbl);

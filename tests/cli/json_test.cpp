@@ -64,7 +64,12 @@ std::string SearchText(const json& doc, bool named) {
     for (const json& image : doc["images"]) {
         const std::string prefix = named ? image["path"].get<std::string>() + ": " : "";
         for (const json& b : image["banks"]) {
-            text += prefix + FoundBankLine(b["offset"], b["ctlLength"], b["tblLength"]) + "\n";
+            text += prefix + FoundBankLine(b["offset"], b["ctlLength"], b["tblLength"]);
+            if (b.contains("tableAt")) {
+                text += "  Table at : $" + Hex(b["tableAt"].get<uint64_t>(), 8);
+                if (b["tableAssumed"].get<bool>()) text += " (assumed)";
+            }
+            text += "\n";
         }
         if (image["banks"].empty() && !image.contains("error")) {
             text += prefix + kNoBankFound + "\n";

@@ -16,7 +16,7 @@ TEST(CliPaths, NamesWithUmlautsReachTheFiles) {
     const std::string image = dir / "Bänke/Spiel für Öl.v64";
     WriteFile(image, BuildImage(20000, {{0x1000, stretch}}, 2));
 
-    ProcessResult found = RunProcess(BANKHAUL_CLI_PATH, {"search", image});
+    ProcessResult found = RunProcess(BANKHAUL_CLI_PATH, {"search", "--fixed-lengths", image});
     EXPECT_EQ(found.exitCode, 0);
     EXPECT_EQ(found.err, "");
     EXPECT_EQ(found.out, "Found : $00001000  Ctl : $02D4  Tbl : $0000B1\n");

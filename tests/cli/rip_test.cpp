@@ -43,7 +43,7 @@ TEST(CliRip, WritesTheBuildersDataInEveryByteOrder) {
         std::string image = f.Image(mode, "image" + std::to_string(mode) + ".v64");
         std::string out = f.dir / ("out" + std::to_string(mode));
         std::filesystem::create_directory(out);
-        ProcessResult r = Cli({"rip", image, "--out", out});
+        ProcessResult r = Cli({"rip", image, "--fixed-lengths", "--out", out});
         EXPECT_EQ(r.exitCode, 0) << "mode " << mode;
         EXPECT_EQ(r.err, "");
         // The CLI joins the folder and the name with the system's separator.
@@ -61,7 +61,7 @@ TEST(CliRip, WritesTheBuildersDataInEveryByteOrder) {
 TEST(CliRip, WritesBesideTheImageUnderTheDefaultNames) {
     Fixture f;
     std::string image = f.Image(2);
-    ProcessResult r = Cli({"rip", image, "--line", "1"});
+    ProcessResult r = Cli({"rip", image, "--fixed-lengths", "--line", "1"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, f.dir / "demo[01].ctl\n" + f.dir / "demo[01].tbl\n");
     EXPECT_EQ(Names(f.dir.path()),
@@ -69,7 +69,8 @@ TEST(CliRip, WritesBesideTheImageUnderTheDefaultNames) {
     EXPECT_EQ(ReadFile(f.dir / "demo[01].tbl"), f.bank.tbl);
 
     // A relative image path gives relative names, written under the current directory.
-    ProcessResult relative = Cli({"rip", "demo.v64", "--line", "0"}, f.dir.path());
+    ProcessResult relative =
+        Cli({"rip", "demo.v64", "--fixed-lengths", "--line", "0"}, f.dir.path());
     EXPECT_EQ(relative.exitCode, 0);
     EXPECT_EQ(relative.out, "demo[00].ctl\ndemo[00].tbl\n");
     EXPECT_EQ(ReadFile(f.dir / "demo[00].ctl"), f.bank.ctl);
@@ -95,7 +96,7 @@ TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {
     const std::size_t size = 200000;
     const int64_t cut = static_cast<int64_t>(size - f.bank.ctl.size() - 10);
     WriteFile(f.dir / "cut.v64", BuildImage(size, {{0x1000, stretch}, {cut, stretch}}, 3));
-    ProcessResult r = Cli({"rip", f.dir / "cut.v64"});
+    ProcessResult r = Cli({"rip", "--fixed-lengths", f.dir / "cut.v64"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: " + f.dir / "cut.v64" + ": Lesen nach Dateiende (EOF).\n");
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{f.dir / "cut[00].ctl", f.dir / "cut[00].tbl",

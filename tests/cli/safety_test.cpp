@@ -360,7 +360,7 @@ TEST_F(Safety, BanksPast2And4GiBAreListedAndRippedFromTheirOffsets) {
 #endif
     const auto ctlLength = static_cast<int32_t>(bank.ctl.size());
     const auto tblLength = static_cast<int32_t>(bank.tbl.size());
-    ProcessResult s = Cli({"search", big});
+    ProcessResult s = Cli({"search", "--fixed-lengths", big});
     ASSERT_EQ(s.exitCode, 0) << s.err;
     EXPECT_EQ(Lines(s.out),
               (std::vector<std::string>{FoundBankLine(offsets[0], ctlLength, tblLength),
@@ -368,7 +368,15 @@ TEST_F(Safety, BanksPast2And4GiBAreListedAndRippedFromTheirOffsets) {
     EXPECT_EQ(Lines(s.out)[1],
               "Found : $100002000  Ctl : $" + Hex(ctlLength, 4) + "  Tbl : $" + Hex(tblLength, 6));
 
-    ProcessResult r = Cli({"rip", big, "--out", work});
+    // The default search reads the image in place, a stretch at a time, and lists the same
+    // offsets.
+    ProcessResult exact = Cli({"search", big});
+    ASSERT_EQ(exact.exitCode, 0) << exact.err;
+    ASSERT_EQ(Lines(exact.out).size(), 2u);
+    EXPECT_EQ(Lines(exact.out)[0].substr(0, 17), "Found : $90000000");
+    EXPECT_EQ(Lines(exact.out)[1].substr(0, 18), "Found : $100002000");
+
+    ProcessResult r = Cli({"rip", big, "--fixed-lengths", "--out", work});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* index : {"00", "01"}) {
         EXPECT_EQ(ReadFile(work + "/big[" + index + "].ctl"), bank.ctl) << index;

@@ -23,7 +23,7 @@ TEST(CliSearch, ListsBanksInEveryByteOrder) {
     for (int mode : {0, 1, 2, 3, 4}) {
         std::string image = dir / ("image" + std::to_string(mode) + ".v64");
         WriteFile(image, BuildImage(200000, {{0x1000, stretch}, {130001, stretch}}, mode));
-        ProcessResult r = Cli({"search", image});
+        ProcessResult r = Cli({"search", "--fixed-lengths", image});
         EXPECT_EQ(r.exitCode, 0) << "mode " << mode;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out,

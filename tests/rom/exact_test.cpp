@@ -36,10 +36,11 @@ const Scenario kScenarios[] = {
      {.instruments = 128, .sounds = 2, .percussion = true},
      Where::Before,
      TableEvidence::Proven},
+    // Nothing proves a far place, and none next to the control data fits: a guess.
     {"128 instruments, no loops, table far off",
      {.instruments = 128, .loops = false},
      Where::Far,
-     TableEvidence::Plausible},
+     TableEvidence::Distant},
     {"3 instruments and percussion, table far off",
      {.instruments = 3, .sounds = 3, .percussion = true, .seed = 7},
      Where::Far,
@@ -210,7 +211,93 @@ TEST(ExactSearch, DecoyOfTheFirstFramesDoesNotFoolTheLocator) {
         const TableLocation at =
             LocateTable(image, model, ctl, static_cast<int64_t>(bank.ctl.size()));
         EXPECT_EQ(at.offset, tbl);
-        EXPECT_EQ(at.evidence, loops ? TableEvidence::Proven : TableEvidence::Plausible);
+        EXPECT_EQ(at.evidence, loops ? TableEvidence::Proven : TableEvidence::Distant);
+    }
+}
+
+// A one-sound bank whose table is almost silent (one frame of sound, the rest zeros, no loop)
+// lies right before its control data; another bank's table, full of sound, lies 4 KB away.
+// The adjacent place, where every header fits, wins over any place farther away.
+TEST(ExactSearch, AnAlmostSilentTableRightBeforeItsControlDataIsTaken) {
+    CompilerPlan quiet = SimplePlan({.instruments = 1, .loops = false});
+    std::vector<int16_t> samples = Tone(16, 20, 12000, 5);
+    samples.resize(63 * 16, 0);
+    quiet.waves.at(0).samples = samples;
+    const CompiledBank silent = CompileBank(quiet);
+    const CompiledBank loud =
+        CompileBank(SimplePlan({.instruments = 4, .sounds = 2, .loops = false, .seed = 9}));
+    int32_t sounding = 0;
+    for (int32_t f = 0; f * 9 < silent.waveLen[0]; ++f) sounding += silent.tbl[9 * f] != 0;
+    ASSERT_LE(sounding, 3);
+
+    RomLayout rom(0x1000);
+    const PlacedBank other = rom.AddBank(loud, TablePlace::After);
+    rom.Skip(0x1000 - loud.tbl.size() % 16);
+    const PlacedBank at = rom.AddBank(silent, TablePlace::Before);
+    ASSERT_LT(at.tbl - (other.tbl + static_cast<int64_t>(loud.tbl.size())), 0x1100);
+    for (int mode : {1, 2, 4}) {
+        SCOPED_TRACE("byte order " + std::to_string(mode));
+        TempDir dir;
+        const std::string path = dir / "image.v64";
+        WriteFile(path, rom.Build(0, mode));
+        std::vector<ExactBank> banks;
+        FindBanksExact(path, mode, [&](const ExactBank& b) { banks.push_back(b); });
+        ASSERT_EQ(banks.size(), 2u);
+        EXPECT_EQ(banks[1].offset, at.ctl);
+        EXPECT_EQ(banks[1].table.offset, at.tbl);
+        EXPECT_EQ(banks[1].table.evidence, TableEvidence::Plausible);
+        const FoundBank found = ReadFoundBankLine(ExactBankLine(banks[1]));
+        CopyRomStretch(path, dir / "bank.tbl", TableOffset(found), found.TblLength, mode);
+        EXPECT_EQ(ReadFile(dir / "bank.tbl"), silent.tbl);
+    }
+}
+
+// The search over the file, mapped or read, in windows small enough that banks and tables lie
+// across their seams, lists what the search over the whole image in memory lists.
+TEST(ExactSearch, ReadingInStretchesGivesWhatTheWholeImageGives) {
+    RomLayout rom(0x2000);
+    const CompiledBank looped = CompileBank(SimplePlan({.instruments = 3, .sounds = 2}));
+    const CompiledBank plain = CompileBank(SimplePlan({.instruments = 2, .loops = false}));
+    const CompiledBank raw = CompileBank(SimplePlan({.instruments = 1, .raw = true}));
+    rom.AddBank(looped, TablePlace::After);
+    const int64_t farCtl = rom.Add(plain.ctl);
+    (void)farCtl;
+    rom.Skip(0x9000);
+    rom.AddBank(raw, TablePlace::Before);
+    rom.Skip(0x5123);
+    rom.Add(plain.tbl);
+    const int64_t farLooped = rom.Add(looped.ctl);
+    (void)farLooped;
+    rom.Skip(0x3000);
+    rom.AddBank(plain, TablePlace::Before);
+    TempDir dir;
+    const std::string path = dir / "image.v64";
+    auto lines = [](auto search) {
+        std::vector<std::string> out;
+        search([&](const ExactBank& b) {
+            out.push_back(ExactBankLine(b) + " " +
+                          std::to_string(static_cast<int>(b.table.evidence)) + " " + b.tableReason);
+        });
+        return out;
+    };
+    for (int mode : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE("byte order " + std::to_string(mode));
+        WriteFile(path, rom.Build(0x30001, mode));
+        const std::vector<uint8_t> whole = ReadWholeImage(path, mode);
+        const std::vector<std::string> expected =
+            lines([&](const auto& sink) { return FindBanksExact(ByteView(whole), sink); });
+        ASSERT_EQ(expected.size(), 5u);
+        for (bool map : {true, false}) {
+            for (int64_t window : {16, 4096, 0x10010, 1 << 23}) {
+                SCOPED_TRACE(std::string(map ? "mapped" : "read") + ", window " +
+                             std::to_string(window));
+                const ExactReading reading{.window = window, .map = map};
+                EXPECT_EQ(lines([&](const auto& sink) {
+                              return FindBanksExact(path, mode, sink, reading);
+                          }),
+                          expected);
+            }
+        }
     }
 }
 

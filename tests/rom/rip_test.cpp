@@ -87,6 +87,79 @@ TEST(ReadFoundBankLine, NamesTheBadFieldsText) {
     }
 }
 
+// A table placed by hand shows " (set)" where the exact search writes " (assumed)", and reads
+// back as the place the user gave; the lengths stay the measured ones.
+TEST(WithTableAt, ReplacesOrAddsTheTableFieldAndReadsBack) {
+    const std::string fixed = FoundBankLine(0x1000, 0x2D4, 0xB1);
+    const struct Case {
+        std::string line;
+        uint64_t at;
+        std::string expected;
+    } cases[] = {
+        {fixed, 0x2000, fixed + "  Table at : $00002000 (set)"},
+        {fixed + "  Table at : $00001300 (assumed)", 0x40, fixed + "  Table at : $00000040 (set)"},
+        {fixed + "  Table at : $00001300", 0x123456789, fixed + "  Table at : $123456789 (set)"},
+        {fixed + "  Table at : $00001300 (set)", 0, fixed + "  Table at : $00000000 (set)"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = WithTableAt(c.line, c.at);
+        EXPECT_EQ(line, c.expected) << c.line;
+        const FoundBank bank = ReadFoundBankLine(line);
+        EXPECT_EQ(bank.Offset, 0x1000);
+        EXPECT_EQ(bank.CtlLength, 0x2D4);
+        EXPECT_EQ(bank.TblLength, 0xB1);
+        EXPECT_TRUE(bank.HasTableAt && bank.TableSet && !bank.TableAssumed) << line;
+        EXPECT_EQ(TableOffset(bank), static_cast<int64_t>(c.at));
+    }
+}
+
+TEST(ParseOffsetText, TakesDollarHexZeroXHexAndDecimal) {
+    const struct Case {
+        const char* text;
+        std::optional<uint64_t> value;
+    } cases[] = {
+        {"$1F00", 0x1F00},
+        {"$1f00", 0x1F00},
+        {"0x1F00", 0x1F00},
+        {"0X1f00", 0x1F00},
+        {"7936", 7936},
+        {"  4096 ", 4096},
+        {"0", 0},
+        {"$7FFFFFFFFFFFFFFF", 0x7FFFFFFFFFFFFFFF},
+        {"9223372036854775807", 0x7FFFFFFFFFFFFFFF},
+        {"$8000000000000000", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"-16", std::nullopt},
+        {"+16", std::nullopt},
+        {"1F00", std::nullopt},
+        {"$12 34", std::nullopt},
+        {"0x0x10", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseOffsetText(c.text), c.value) << c.text;
+}
+
+// A table that would run past the image stops the line's rip before either file is made.
+TEST(CheckBankStretches, RefusesATablePastTheImage) {
+    TempDir dir;
+    const std::string image = dir / "image.v64";
+    WriteFile(image, BuildImage(0x3000, {}, 1));
+    FoundBank bank = ReadFoundBankLine(FoundBankLine(0x1000, 0x100, 0x800));
+    EXPECT_EQ(ErrorOf([&] { CheckBankStretches(image, bank); }), "");  // no table field
+    bank = ReadFoundBankLine(WithTableAt(FoundBankLine(0x1000, 0x100, 0x800), 0x2800));
+    EXPECT_EQ(ErrorOf([&] { CheckBankStretches(image, bank); }), "");  // ends at the image's end
+    bank = ReadFoundBankLine(WithTableAt(FoundBankLine(0x1000, 0x100, 0x800), 0x2801));
+    EXPECT_EQ(ErrorOf([&] { CheckBankStretches(image, bank); }),
+              "the table at $00002801 (2048 bytes) runs past the end of the image (12288 bytes)");
+    bank = ReadFoundBankLine(WithTableAt(FoundBankLine(0x2F80, 0x100, 0x10), 0));
+    EXPECT_EQ(ErrorOf([&] { CheckBankStretches(image, bank); }),
+              "the control data at $00002F80 (256 bytes) runs past the end of the image (12288 "
+              "bytes)");
+}
+
 TEST(RipFileName, WritesTheIndexInHexWithAllItsDigits) {
     struct Case {
         int32_t index;

@@ -120,6 +120,13 @@ TEST(SearchAgainstReference, RandomImagesInEveryByteOrder) {
                 ASSERT_EQ(test::Difference(real, reference), "")
                     << "mode " << mode << " size " << size << " seed " << seed;
                 ASSERT_EQ(real, reference);
+                // The exact search over the file, mapped and read, in windows that cut the
+                // image at many places, against the same search over the whole image.
+                const std::vector<std::string> exact = test::ReferenceExactLines(path);
+                ASSERT_EQ(test::RealExactLines(path), exact)
+                    << "mode " << mode << " size " << size << " seed " << seed;
+                ASSERT_EQ(test::RealExactLines(path, false, 4096 + 16 * seed), exact)
+                    << "mode " << mode << " size " << size << " seed " << seed;
                 ++compared;
                 if (real.found > 0) ++withBanks;
             }

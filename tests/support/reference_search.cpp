@@ -6,7 +6,9 @@
 
 #include "bank/session.h"
 #include "common/error.h"
+#include "common/file.h"
 #include "rom/byte_order.h"
+#include "rom/exact.h"
 #include "rom/image_reader.h"
 #include "rom/search.h"
 
@@ -103,6 +105,42 @@ SearchOutcome RealSearch(const std::string& path, const CtlBytes& before, int32_
     out.byteOrderMode = session->ByteOrderMode;
     out.ctlImage = session->CtlImage;
     return out;
+}
+
+namespace {
+
+std::string ExactText(const ExactBank& bank) {
+    return ExactBankLine(bank) + " evidence " +
+           std::to_string(static_cast<int>(bank.table.evidence)) + " " + bank.tableReason;
+}
+
+}  // namespace
+
+std::vector<std::string> ReferenceExactLines(const std::string& path, int64_t maxSize) {
+    std::vector<std::string> lines;
+    try {
+        const int32_t mode = DetectByteOrder(path);
+        if (File::OpenRead(path).Size() > maxSize) return {"too large"};
+        const std::vector<uint8_t> image = ReadWholeImage(path, mode);
+        FindBanksExact(ByteView(image),
+                       [&](const ExactBank& bank) { lines.push_back(ExactText(bank)); });
+    } catch (const Error& e) {
+        lines.push_back(std::string("error: ") + e.what());
+    }
+    return lines;
+}
+
+std::vector<std::string> RealExactLines(const std::string& path, bool map, int64_t window) {
+    std::vector<std::string> lines;
+    try {
+        const int32_t mode = DetectByteOrder(path);
+        FindBanksExact(
+            path, mode, [&](const ExactBank& bank) { lines.push_back(ExactText(bank)); },
+            ExactReading{.window = window, .map = map});
+    } catch (const Error& e) {
+        lines.push_back(std::string("error: ") + e.what());
+    }
+    return lines;
 }
 
 std::string Difference(const SearchOutcome& real, const SearchOutcome& reference) {

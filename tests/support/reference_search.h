@@ -42,6 +42,15 @@ SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, i
 // SearchImage from the same state.
 SearchOutcome RealSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore);
 
+// The exact search's lines (each with its evidence and reason, or one "error: " line) over the
+// image read whole into memory and searched as bytes at hand: the reference for the search
+// over the file, which reads it a stretch at a time.
+std::vector<std::string> ReferenceExactLines(const std::string& path,
+                                             int64_t maxSize = int64_t{1} << 26);
+// The same lines from the search over the file, mapped or read in stretches of window bytes.
+std::vector<std::string> RealExactLines(const std::string& path, bool map = true,
+                                        int64_t window = int64_t{8} << 20);
+
 // Where the two differ first, in words; empty when they are equal.
 std::string Difference(const SearchOutcome& real, const SearchOutcome& reference);
 
