@@ -93,9 +93,13 @@ win32-test: win32
 win32-package: win32
 	scripts/win32-package.sh build-win32
 
-# libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target.
+# libFuzzer over every reader of outside bytes, FUZZ_SECONDS per target. Each target has the
+# longest input that reaches all of its paths: the search's ring of two 64000-byte blocks wants
+# more than 128000 bytes, a CtlImage is 64000, a bank's two files stand behind a 16-bit length,
+# and text lines are short. A unit that runs over 2 s is a finding.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = measure search text listing extract sf2 midi render
+FUZZ_TARGETS = measure:70000 search:140000 text:1024 listing:64000 extract:70000 sf2:70000 \
+  midi:140000 render:140000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 fuzz:
 	@scripts/install-deps.sh fuzz
@@ -103,12 +107,13 @@ fuzz:
 	  -DBANKHAUL_TESTS=OFF -DBANKHAUL_GUI=OFF -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
 	cmake --build build-fuzz -j $(JOBS)
 	./build-fuzz/fuzz/make_seeds build-fuzz/seeds
-	set -e; for t in $(FUZZ_TARGETS); do \
+	set -e; for entry in $(FUZZ_TARGETS); do \
+	  t=$${entry%%:*}; len=$${entry##*:}; \
 	  mkdir -p build-fuzz/corpus/$$t; \
-	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=140000 \
-	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s, inputs up to $$len bytes"; \
+	  ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len \
+	    -timeout=2 -rss_limit_mb=2048 -print_final_stats=1 \
 	    -artifact_prefix=build-fuzz/crash-$$t- build-fuzz/corpus/$$t build-fuzz/seeds/$$t \
-	    2>&1 | grep -E '^(#|stat::number_of_executed_units|==|INFO: Running)|ERROR|SUMMARY' | tail -n 8; \
+	    2>&1 | grep -E '^(#|stat::number_of_executed_units|stat::average_exec_per_sec|==|INFO: Running)|ERROR|SUMMARY|ALARM' | tail -n 8; \
 	  test $${PIPESTATUS[0]} -eq 0; \
 	done

@@ -42,19 +42,19 @@ std::wstring FaceName(bool fixedPitch, int dpi) {
         {L"Microsoft Sans Serif", L"Arial", L"Liberation Sans", L"Tahoma", L"MS Sans Serif"});
 }
 
-HFONT MakeFont(FontSpec spec, int dpi) {
-    return MakeFontOfHeight(spec, dpi, Scale(spec.pixels, dpi));
+HFONT MakeFont(FontSpec face, int dpi) {
+    return MakeFontOfHeight(face, dpi, Scale(face.pixels, dpi));
 }
 
-HFONT MakeFontOfHeight(FontSpec spec, int dpi, int pixels) {
+HFONT MakeFontOfHeight(FontSpec face, int dpi, int pixels) {
     LOGFONTW font{};
     // Negative: the character height, without the internal leading.
     font.lfHeight = -pixels;
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfPitchAndFamily =
-        static_cast<BYTE>(spec.fixedPitch ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS);
-    const std::wstring name = FaceName(spec.fixedPitch, dpi);
+        static_cast<BYTE>(face.fixedPitch ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS);
+    const std::wstring name = FaceName(face.fixedPitch, dpi);
     lstrcpynW(font.lfFaceName, name.c_str(), LF_FACESIZE);
     return CreateFontIndirectW(&font);
 }

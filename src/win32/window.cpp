@@ -191,7 +191,7 @@ MainWindow::~MainWindow() {
         onLaidOut = nullptr;
         DestroyWindow(window);
     }
-    for (auto& [spec, font] : fonts_) DeleteObject(font);
+    for (auto& [face, font] : fonts_) DeleteObject(font);
     for (auto& [pixels, font] : smaller_) DeleteObject(font);
     DeleteObject(pageBrush_);
 }
@@ -269,8 +269,8 @@ void MainWindow::ApplyDpi(int dpi) {
     std::map<int, HFONT> oldSmaller;
     oldSmaller.swap(smaller_);
     for (const ControlPlace& place : ControlPlaces()) {
-        const FontSpec spec = FontOfPlace(place);
-        if (fonts_.count(spec) == 0) fonts_[spec] = MakeFont(spec, dpi);
+        const FontSpec face = FontOfPlace(place);
+        if (fonts_.count(face) == 0) fonts_[face] = MakeFont(face, dpi);
     }
     for (const ControlPlace& place : ControlPlaces()) {
         HWND control = Of(place.id);
@@ -281,7 +281,7 @@ void MainWindow::ApplyDpi(int dpi) {
     }
     SendMessageW(tips_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[FontSpec{}]), FALSE);
     SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, Scale(480, dpi));
-    for (auto& [spec, font] : old) DeleteObject(font);
+    for (auto& [face, font] : old) DeleteObject(font);
 
     // The outer size the window was drawn with, or more where the frame would cut the client.
     const RECT outer = OuterRect(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), dpi);
