@@ -349,10 +349,9 @@ class SongRenderer::Engine {
         while (n > 0) {
             Events();
             uint64_t m = std::min<uint64_t>(n, kBlock);
-            if (nextFrame_ > static_cast<double>(now_)) {
-                m = std::min<uint64_t>(
-                    m, static_cast<uint64_t>(std::ceil(nextFrame_ - static_cast<double>(now_))));
-            }
+            // No event due (an infinite nextFrame_) leaves the block whole.
+            const double gap = std::ceil(nextFrame_ - static_cast<double>(now_));
+            if (gap > 0 && gap < static_cast<double>(m)) m = static_cast<uint64_t>(gap);
             m = std::max<uint64_t>(m, 1);
             Voices(static_cast<uint32_t>(m), mix);
             if (mix != nullptr) mix += 2 * m;
