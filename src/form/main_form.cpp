@@ -468,6 +468,13 @@ std::optional<MainForm::FilesToOpen> MainForm::ReadFilesToOpen(
     if (args.empty() || args.size() > 2) return std::nullopt;
     // The dialogs move the current directory, so a path given relative to where the program
     // started must not stay relative.
+    if (args.size() == 1 && HasExtension(args[0], "tbl")) {
+        // A table is opened with the control file a rip wrote beside it; alone it is nothing
+        // the window can show.
+        const std::string ctl = StripExtension(args[0]) + ".ctl";
+        if (!FileExists(ctl)) return std::nullopt;
+        return FilesToOpen{"", AbsolutePath(ctl), AbsolutePath(args[0])};
+    }
     if (!HasExtension(args[0], "ctl")) {
         if (args.size() != 1) return std::nullopt;
         return FilesToOpen{AbsolutePath(args[0]), "", ""};

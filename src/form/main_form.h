@@ -83,7 +83,8 @@ class MainForm {
     void TableAt(std::size_t line);
 
     // The files named on the command line, as if chosen in the dialogs: a ROM image, or a
-    // control file and optionally its table file. Returns what is wrong with the arguments,
+    // control file and optionally its table file (a table file alone, with the control file
+    // beside it). Returns what is wrong with the arguments,
     // or an empty text.
     std::string OpenFromCommandLine(const std::vector<std::string>& args);
 
