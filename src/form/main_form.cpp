@@ -537,21 +537,29 @@ std::string MainForm::OpenFromCommandLine(const std::vector<std::string>& args) 
     return {};
 }
 
-bool MainForm::CanOpenDropped(const std::vector<std::string>& paths) const {
-    if (searching_) return false;
-    if (paths.size() == 2 && HasExtension(paths[1], "ctl") && !HasExtension(paths[0], "ctl")) {
-        return ReadFilesToOpen({paths[1], paths[0]}).has_value();
+std::optional<MainForm::FilesToOpen> MainForm::ReadDroppedFiles(
+    const std::vector<std::string>& paths) {
+    std::vector<std::string> args = paths;
+    if (args.size() == 2) {
+        // A file manager hands over a selection in its own order; a pair is one control file
+        // and one other.
+        const bool first = HasExtension(args[0], "ctl");
+        if (first == HasExtension(args[1], "ctl")) return std::nullopt;
+        if (!first) std::swap(args[0], args[1]);
     }
-    return ReadFilesToOpen(paths).has_value();
+    return ReadFilesToOpen(args);
+}
+
+bool MainForm::CanOpenDropped(const std::vector<std::string>& paths) const {
+    return !searching_ && ReadDroppedFiles(paths).has_value();
 }
 
 bool MainForm::OpenDropped(const std::vector<std::string>& paths) {
-    if (!CanOpenDropped(paths)) return false;
-    // A file manager hands over a selection in its own order.
-    std::vector<std::string> args = paths;
-    if (args.size() == 2 && !HasExtension(args[0], "ctl")) std::swap(args[0], args[1]);
-    Run([this, &args] {
-        const std::vector<int> tabs = OpenFiles(*ReadFilesToOpen(args));
+    if (searching_) return false;
+    const std::optional<FilesToOpen> files = ReadDroppedFiles(paths);
+    if (!files) return false;
+    Run([this, &files] {
+        const std::vector<int> tabs = OpenFiles(*files);
         if (std::find(tabs.begin(), tabs.end(), currentTab) == tabs.end()) SetTab(tabs.front());
     });
     return true;

@@ -208,6 +208,8 @@ class MainForm {
         std::string tbl;
     };
     static std::optional<FilesToOpen> ReadFilesToOpen(const std::vector<std::string>& args);
+    // The same for a drop, whose pair may come in either order.
+    static std::optional<FilesToOpen> ReadDroppedFiles(const std::vector<std::string>& paths);
     // Opens them on every tab that takes them; returns the tabs, first the one the command
     // line shows.
     std::vector<int> OpenFiles(const FilesToOpen& files);

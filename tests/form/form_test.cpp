@@ -648,8 +648,12 @@ TEST_F(ExtractTest, ADropReplacesWhatTheTabsHeldAndIsRefusedWhenItMeansNothing) 
 
     const std::string before = form.RomFile.text + "|" + form.CtlFile.text + "|" +
                                form.TblFile.text + "|" + std::to_string(form.currentTab);
-    for (const std::vector<std::string>& paths : std::vector<std::vector<std::string>>{
-             {}, {image, image}, {dir / "b.ctl", dir / "b.tbl", image}, {dir / "b.tbl", image}}) {
+    for (const std::vector<std::string>& paths :
+         std::vector<std::vector<std::string>>{{},
+                                               {image, image},
+                                               {dir / "b.ctl", dir / "b.tbl", image},
+                                               {dir / "b.tbl", image},
+                                               {dir / "b.ctl", dir / "lone.ctl"}}) {
         SCOPED_TRACE(paths.size());
         EXPECT_FALSE(form.CanOpenDropped(paths));
         EXPECT_FALSE(form.OpenDropped(paths));
