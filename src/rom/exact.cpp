@@ -212,8 +212,18 @@ class FileSource : public Source {
         std::array<int64_t, 4> found{};
         int count = 0;
         auto flush = [&] {
-            std::sort(found.begin(), found.begin() + count);
-            for (int k = 0; k < count; ++k) candidate(found[static_cast<std::size_t>(k)]);
+            // At most four, each the smallest of those left in turn.
+            for (int k = 0; k < count; ++k) {
+                int smallest = k;
+                for (int j = k + 1; j < count; ++j) {
+                    if (found[static_cast<std::size_t>(j)] <
+                        found[static_cast<std::size_t>(smallest)])
+                        smallest = j;
+                }
+                std::swap(found[static_cast<std::size_t>(k)],
+                          found[static_cast<std::size_t>(smallest)]);
+                candidate(found[static_cast<std::size_t>(k)]);
+            }
             count = 0;
         };
         for (int64_t at = 0; at < storedSize; at += kReleaseStep) {
@@ -324,9 +334,11 @@ int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& f
             }
         }
         if (!locator.NeedsImage() && !locator.NeedsSides()) {
+            // Answered: only the answer waits (behind a bank that does), not the locator.
             int32_t side = 0;
-            locator.Result(0, nullptr, &side);
+            entry.bank.table = locator.Result(0, &entry.bank.tableReason, &side);
             sides += side;
+            entry.locator.reset();
         }
         pending.push_back(std::move(entry));
         // An image of 16 GiB can hold more banks than the count takes.
