@@ -192,7 +192,11 @@ class FileSource : public Source {
 
     void Behind(int64_t offset) override {
         // The stretch just before offset stays: the candidates near it may still be read.
-        if (map_ && offset > kReleaseStep) map_->Release(0, offset - kReleaseStep);
+        const int64_t to = offset - kReleaseStep;
+        if (map_ && to > released_) {
+            map_->Release(released_, to - released_);
+            released_ = to;
+        }
     }
 
   private:
@@ -259,6 +263,7 @@ class FileSource : public Source {
     int32_t mode_;
     int64_t size_;
     std::optional<FileMap> map_;
+    int64_t released_ = 0;  // the map's pages before this are let go of
     std::array<Buffer, 3> buffers_;
 };
 
@@ -357,7 +362,8 @@ int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& f
                     p.locator->TryPlaces(bytes, w, w, w + window);
                 }
             }
-            source.Behind(w);
+            // The window just tried is not read again.
+            source.Behind(w + window);
         }
     }
     for (Pending& p : pending) hand(p, sides);
