@@ -45,7 +45,6 @@ SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, i
         const int32_t delivered = image.Read(0, be.data(), size + 8);
         auto byteAt = [&](int64_t i) { return be[static_cast<std::size_t>(i)]; };
 
-        Records records;
         int32_t found = 0;
         int64_t last = -1;
         for (int64_t i = 0; i < delivered; ++i) {
@@ -58,7 +57,10 @@ SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, i
             std::memcpy(out.ctlImage.data(), be.data() + i, kCtlImageSize);
             int32_t ctlLength = 0;
             int32_t tblLength = 0;
-            MeasureBank(CtlView(out.ctlImage), records, ctlLength, tblLength);
+            // The lengths of MeasureBank, which the measure's own tests and fuzz target hold
+            // MeasureExtent to; its walk of every entry would cost a hostile image of a bank
+            // every 8 bytes (the search target's regression) seconds under the sanitizers.
+            MeasureExtent(CtlView(out.ctlImage), ctlLength, tblLength);
             out.lines.push_back(FoundBankLine(static_cast<int32_t>(i), ctlLength, tblLength));
             ++found;
         }
