@@ -90,8 +90,10 @@ class Source {
     virtual ByteView View(int slot, int64_t at, int64_t n) = 0;
     // Every position p (in order) where the image holds 0x42 at p and 0x31 at p + 1.
     virtual void Scan(const std::function<void(int64_t)>& candidate) = 0;
-    // The stretch before offset is not needed again soon.
+    // The stretch before offset is not needed again soon (the scan moves on from it).
     virtual void Behind(int64_t offset) { (void)offset; }
+    // Nor the stretch [from, to) (a window of a later pass).
+    virtual void Done(int64_t from, int64_t to) { (void)from, (void)to; }
 };
 
 // Every "B1" in bytes [0, n - 1), in pieces small enough for FindB1's counts.
@@ -188,6 +190,10 @@ class FileSource : public Source {
             Read(at, chunk.data(), n);
             ScanBytes(chunk.data(), n, at, candidate);
         }
+    }
+
+    void Done(int64_t from, int64_t to) override {
+        if (map_ && to > from) map_->Release(from, to - from);
     }
 
     void Behind(int64_t offset) override {
@@ -363,7 +369,7 @@ int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& f
                 }
             }
             // The window just tried is not read again.
-            source.Behind(w + window);
+            source.Done(w, w + window);
         }
     }
     for (Pending& p : pending) hand(p, sides);
