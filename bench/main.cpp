@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -809,17 +810,51 @@ void BenchExtract(const bh::test::TempDir& dir) {
             if (written != static_cast<std::ptrdiff_t>(bank.sounds.size()))
                 Note(figure + ": the run wrote " + std::to_string(written) + " files of " +
                      std::to_string(bank.sounds.size()));
-            // Both write into emptied folders each round, as a first extraction would.
+            // A re-run over the files of an earlier one: each replaces an older file, which
+            // must survive a crash whole or be replaced by a whole new one.
+            const std::string againDir = dir / (std::string("again_") + name);
+            std::filesystem::create_directory(againDir);
+            auto again = [&] {
+                bh::test::CurrentDirGuard keep;
+                bh::ChangeDir(againDir);
+                auto session = std::make_unique<bh::Session>();
+                bh::ExtractOptions options;
+                options.format = format;
+                bh::ExtractSamples(*session, ctl, tbl, options);
+            };
+            again();
+            // The first two write into emptied folders each round, as a first extraction would.
             auto clear = [&] {
                 for (const std::string& d : {plainDir, outDir}) {
                     std::filesystem::remove_all(d);
                     std::filesystem::create_directory(d);
                 }
             };
-            std::vector<double> best = BestSeconds({plain, run}, clear);
+            // The same replacements through OutputFile alone: one flush per file, as outside a
+            // batch, against one batch's flush; both over the older files of a first pass.
+            const std::string replaceDir = dir / (std::string("replace_") + name);
+            std::filesystem::create_directory(replaceDir);
+            auto replace = [&](bool batched) {
+                std::optional<bh::OutputBatch> batch;
+                if (batched) batch.emplace();
+                for (const auto& s : bank.sounds) {
+                    bh::OutputFile out = bh::OutputFile::Create(replaceDir + "/Sound_" +
+                                                                std::to_string(s.instrument) + "_" +
+                                                                std::to_string(s.sound) + ".raw");
+                    out.Write(bank.tbl.data() + s.base, s.length);
+                    out.Commit();
+                }
+                if (batch) batch->Finish();
+            };
+            replace(false);
+            std::vector<double> best = BestSeconds(
+                {plain, run, again, [&] { replace(false); }, [&] { replace(true); }}, clear);
             Figure(std::string("write_files_per_s_") + name, files / best[0], 0);
             Figure(figure, files / best[1], 0);
             Figure(std::string("extract_vs_write_") + name, best[1] / best[0]);
+            Figure(std::string("reextract_files_per_s_") + name, files / best[2], 0);
+            Figure(std::string("reextract_vs_extract_") + name, best[2] / best[1]);
+            Figure(std::string("replace_per_file_flush_vs_batch_") + name, best[3] / best[4]);
             PeakFigure(std::string("peak_rss_mb_extract_") + name,
                        {"extract", ctl, tbl, name, outDir});
         } catch (const std::exception& e) {

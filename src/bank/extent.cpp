@@ -16,31 +16,6 @@ BankExtent MeasureExact(const BankModel& model) {
 
 namespace {
 
-// Offsets in a control file are signed 32-bit, so nothing past 2 GiB can be reached.
-constexpr int64_t kMaxReach = std::numeric_limits<int32_t>::max();
-constexpr int32_t kChunk = 1 << 20;
-
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    File file = File::OpenRead(path);
-    const int64_t size = std::min(file.Size(), kMaxReach);
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-    int64_t at = 0;
-    while (at < size) {
-        const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk, size - at));
-        const int32_t got = file.Read(bytes.data() + at, n);
-        if (got <= 0) break;  // the file shrank meanwhile
-        at += got;
-    }
-    bytes.resize(static_cast<std::size_t>(at));
-    file.Close();
-    return bytes;
-}
-
 std::string Length(int64_t n) {
     // Appended piece by piece: GCC 12 sees a false overlap in the chain of operator+ at -O3.
     std::string text = "$";
@@ -54,7 +29,7 @@ std::string Length(int64_t n) {
 }  // namespace
 
 void ListExtent(const std::string& path, const LineSink& addLine) {
-    const std::vector<uint8_t> bytes = ReadWhole(path);
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, WholeFile::Control);
     const BankModel model = ReadBankModel(bytes);
     const BankExtent extent = MeasureExact(model);
     addLine("Ctl length  : " + Length(extent.ctlLength));

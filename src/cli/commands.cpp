@@ -79,7 +79,8 @@ const std::vector<CommandSpec> kCommands = {
      "Prints the records of the control file's first bank, one block of lines per\n"
      "record: the bank file, the bank, then each instrument with its sounds,\n"
      "envelopes, key maps and wave tables. With --json: the whole control file, every\n"
-     "bank and record.",
+     "bank and record. With --json or --exact the file is read whole, and one larger\n"
+     "than 8 MiB (8388608 bytes) is refused.",
      {{"exact", 0, nullptr,
        "instead, read the whole file and print its exact extent (control\n"
        "and table length), what it holds, and every offset that leads\n"
@@ -122,7 +123,7 @@ const std::vector<CommandSpec> kCommands = {
      "sound is one zone over its sample, decoded as 'extract --decode' decodes it.\n"
      "Prints one line per preset (\"Inst_I: N zones\"); a sound left out gets a line\n"
      "\"Sound_I_J: reason\" on stderr, the file is still written and the exit status\n"
-     "is 1.",
+     "is 1. A control file larger than 8 MiB (8388608 bytes) is refused.",
      {{"key-per-sound", 0, nullptr,
        "put sound J of each instrument alone on key J - 1,\n"
        "with that key as its root (for banks whose sounds share\n"
@@ -136,7 +137,7 @@ const std::vector<CommandSpec> kCommands = {
      "write every instrument of a control file as an SFZ file",
      "Writes the instruments that 'sf2' would write as DIR/Inst_I.sfz and DIR/Perc.sfz\n"
      "(banks past the first in DIR/Bank_B/), over their samples as 16-bit PCM WAV\n"
-     "files in DIR/samples. Prints and exits as 'sf2' does.",
+     "files in DIR/samples. Prints, exits and refuses as 'sf2' does.",
      {{"key-per-sound", 0, nullptr, "as for 'sf2'"}, kJson},
      Sfz},
     {"midi", "SBK", 1, 1, "write each song of a sequence bank as a MIDI file",
@@ -147,7 +148,8 @@ const std::vector<CommandSpec> kCommands = {
      "track of the song, its notes as note-on and note-off, its other events as they\n"
      "are, and its loop points as the markers \"loopStart\" and \"loopEnd\". An empty\n"
      "entry gives no file. A damaged song is passed over with a line\n"
-     "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.",
+     "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.\n"
+     "A sequence bank larger than 8 MiB (8388608 bytes) is refused.",
      {{"out", 'o', "DIR", "write the files into the existing folder DIR"}, kJson},
      Midi},
 };

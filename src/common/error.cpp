@@ -27,6 +27,11 @@ std::string IoErrorMessage(int code) {
 IoError::IoError(int code, std::string path)
     : Error(IoErrorMessage(code), std::move(path)), code_(code) {}
 
+std::string FileTooLarge(int64_t size, int64_t limit) {
+    return std::string(msg::kFileTooLarge) + " (" + std::to_string(size) + " Bytes, höchstens " +
+           std::to_string(limit) + ")";
+}
+
 void ThrowOutOfMemory() {
     throw Error("Speicher reicht nicht aus");
 }

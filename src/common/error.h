@@ -1,6 +1,7 @@
 // Errors end a command at once; the window and the CLI catch them at the command's edge.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -49,7 +50,16 @@ inline constexpr const char* kOutputIsInput = "Ausgabedatei ist eine Eingabedate
 inline constexpr const char* kNotARegularFile = "Keine reguläre Datei";
 // A folder that a run would descend into is a symbolic link, which could lead anywhere.
 inline constexpr const char* kFolderIsLink = "Ordner ist eine symbolische Verknüpfung";
+// An output would replace a file that has other names too, which would go on holding the old
+// bytes.
+inline constexpr const char* kOutputHasLinks = "Ausgabedatei hat mehrere feste Verknüpfungen";
+// A file read whole is larger than a file of its kind can be: the message of FileTooLarge.
+inline constexpr const char* kFileTooLarge = "Datei ist zu groß";
 }  // namespace msg
+
+// msg::kFileTooLarge with the file's size and the most its kind may hold, both in bytes:
+// "Datei ist zu groß (3221225472 Bytes, höchstens 8388608)".
+std::string FileTooLarge(int64_t size, int64_t limit);
 
 [[noreturn]] void ThrowOutOfMemory();
 

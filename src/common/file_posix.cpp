@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,8 +66,8 @@ int Fd(intptr_t handle) {
 
 constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void Unlink(const char* path) {
-    ::unlink(path);
+void Unlink(intptr_t folder, const char* path) {
+    ::unlinkat(folder < 0 ? AT_FDCWD : static_cast<int>(folder), path, 0);
 }
 
 // Only async-signal-safe calls. The handler is reset to the default as it is entered
@@ -227,23 +230,155 @@ void File::Close() {
     if (::close(fd) != 0) Fail(path_, Op::Write);
 }
 
-bool OutputFile::Writable(const std::string& path) {
-    return ::access(path.c_str(), W_OK) == 0 || (errno != EACCES && errno != EROFS);
+struct Folder::Handle {
+    explicit Handle(int descriptor) : fd(descriptor) {}
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int fd;
+};
+
+Folder Folder::Open(const std::string& path) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // A missing folder, or a file in the way, is a bad name for every file to go into it.
+        if (errno == ENOENT || errno == ENOTDIR) throw IoError(io::kInvalidFileName, path);
+        Fail(path, Op::Other);
+    }
+    std::string prefix = path;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    return Folder(std::make_shared<Handle>(fd), path, std::move(prefix));
 }
 
-std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return File(fd, shownAs);
-    if (errno == EEXIST) return std::nullopt;
-    Fail(shownAs, Op::Open);
+Folder Folder::Sub(const std::string& name) const {
+    const std::string shown = PathOf(name);
+    const int made = ::mkdirat(handle_->fd, name.c_str(), 0777) == 0 ? 0 : errno;
+    // Never through a link: a folder swapped for one after this open is no longer the name's.
+    const int fd =
+        ::openat(handle_->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int failed = errno;
+        struct stat st {};
+        if (::fstatat(handle_->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Not made and not there: why the making failed says what is wrong.
+            errno = made != 0 ? made : errno;
+            Fail(shown, Op::Other);
+        }
+        if (S_ISLNK(st.st_mode)) throw Error(msg::kFolderIsLink, shown);
+        if (!S_ISDIR(st.st_mode)) throw IoError(io::kInvalidFileName, shown);
+        errno = failed;
+        Fail(shown, Op::Other);
+    }
+    return Folder(std::make_shared<Handle>(fd), shown, shown + "/");
 }
 
-void OutputFile::Replace(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) Fail(to, Op::Open);
+namespace {
+
+uid_t Euid() {
+    static const uid_t id = ::geteuid();
+    return id;
 }
 
-void OutputFile::Remove(const std::string& path) noexcept {
-    ::unlink(path.c_str());
+gid_t Egid() {
+    static const gid_t id = ::getegid();
+    return id;
+}
+
+// The process's umask, read once where the system tells it without changing it (Linux's
+// /proc/self/status); none elsewhere.
+std::optional<mode_t> Umask() {
+    static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
+        const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        char text[4096];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) return std::nullopt;
+        text[n] = '\0';
+        const char* at = std::strstr(text, "\nUmask:");
+        if (at == nullptr) return std::nullopt;
+        return static_cast<mode_t>(std::strtoul(at + 8, nullptr, 8));
+    }();
+    return mask;
+}
+
+}  // namespace
+
+std::optional<OutputFile::Older> OutputFile::Look(const Folder* folder, const std::string& name) {
+    const int at = folder ? folder->handle_->fd : AT_FDCWD;
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    Older older;
+    older.link = S_ISLNK(st.st_mode);
+    if (older.link && ::fstatat(at, name.c_str(), &st, 0) != 0) return older;  // leads nowhere
+    older.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (!older.link && S_ISREG(st.st_mode)) {
+        older.links = static_cast<uint64_t>(st.st_nlink);
+        older.mode = static_cast<uint32_t>(st.st_mode);
+        older.owner = static_cast<uint32_t>(st.st_uid);
+        older.group = static_cast<uint32_t>(st.st_gid);
+    }
+    // The owner's own write bit settles it without asking the system again.
+    if (st.st_uid != Euid() || (st.st_mode & S_IWUSR) == 0) {
+        older.writable =
+            ::faccessat(at, name.c_str(), W_OK, 0) == 0 || (errno != EACCES && errno != EROFS);
+    }
+    return older;
+}
+
+std::optional<File> OutputFile::CreateNew(const Folder& folder, const std::string& temp,
+                                          const std::optional<Older>& older,
+                                          const std::string& shownAs) {
+    const int fd = ::openat(folder.handle_->fd, temp.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return std::nullopt;
+        Fail(shownAs, Op::Open);
+    }
+    File file(fd, shownAs);
+    if (older && S_ISREG(older->mode)) {
+        // What the older file was stays what the name is; an owner the process may not give is
+        // left as the system makes it, as a copy by hand would.
+        const auto mode = static_cast<mode_t>(older->mode & 01777);
+        const std::optional<mode_t> mask = Umask();
+        if (!mask || mode != (0666 & ~*mask)) ::fchmod(fd, mode);
+        if (older->owner != Euid() || older->group != Egid()) {
+            if (::fchown(fd, older->owner, older->group) != 0) {
+                ::fchown(fd, static_cast<uid_t>(-1), older->group);
+            }
+        }
+    }
+    return file;
+}
+
+void OutputFile::Replace(const Folder& folder, const std::string& from, const std::string& to,
+                         const std::string& shownAs) {
+    if (::renameat(folder.handle_->fd, from.c_str(), folder.handle_->fd, to.c_str()) != 0) {
+        Fail(shownAs, Op::Open);
+    }
+}
+
+void OutputFile::Remove(const Folder& folder, const std::string& temp) noexcept {
+    ::unlinkat(folder.handle_->fd, temp.c_str(), 0);
+}
+
+// The writing back of every file starts before the first wait, so that the file system commits
+// them together rather than one after another.
+void OutputFile::FlushAll(std::span<OutputFile> files) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    for (OutputFile& f : files) {
+        ::sync_file_range(Fd(f.file_.handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    for (OutputFile& f : files) {
+        if (::fdatasync(Fd(f.file_.handle_)) != 0 && errno != EINVAL) {
+            Fail(f.folder_.PathOf(f.name_), Op::Write);
+        }
+    }
+}
+
+int OutputFile::KeepForSignals(const Folder& folder, const std::string& temp) noexcept {
+    return temporaries::Add(folder.handle_->fd, temp);
 }
 
 std::optional<FileId> IdOf(const std::string& path) {
@@ -289,18 +424,6 @@ bool MakeDir(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-void EnsureDir(const std::string& path) {
-    const int made = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        // Not made and not there: why mkdir failed says what is wrong.
-        errno = made != 0 ? made : errno;
-        Fail(path, Op::Other);
-    }
-    if (S_ISLNK(st.st_mode)) throw Error(msg::kFolderIsLink, path);
-    if (!S_ISDIR(st.st_mode)) throw IoError(io::kInvalidFileName, path);
-}
-
 void ChangeDir(const std::string& path) {
     if (::chdir(path.c_str()) != 0) {
         // A missing directory, or a file in the way, is a bad name rather than a missing file.
@@ -322,6 +445,11 @@ bool FileExists(const std::string& path) {
 
 char PathSeparator() {
     return '/';
+}
+
+std::size_t NameStart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
 }
 
 }  // namespace bh

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ intptr_t OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
     return reinterpret_cast<intptr_t>(h);
 }
 
-void DeleteUtf8(const char* path) {
+void DeleteUtf8(intptr_t, const char* path) {
     // On the handler's own thread, which nothing else uses: a buffer on its stack is enough.
     wchar_t wide[4096];
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 4096);
@@ -237,17 +238,102 @@ void File::Close() {
     if (!CloseHandle(h)) Fail(Op::Write, path_);
 }
 
-bool OutputFile::Writable(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-           !(attributes & FILE_ATTRIBUTE_READONLY);
+// A folder's handle shares reading and writing but not deletion: while the run holds it, the
+// folder can be neither renamed nor removed, so its name goes on leading to it.
+struct Folder::Handle {
+    explicit Handle(HANDLE held) : h(held) {}
+    ~Handle() { CloseHandle(h); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE h;
+};
+
+namespace {
+
+// Sharing is checked only against handles with access to the data: listing the folder is that
+// access for a directory.
+HANDLE OpenFolderHandle(const std::wstring& wide, DWORD flags) {
+    return CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-std::optional<File> OutputFile::CreateNew(const std::string& path, const std::string& shownAs) {
+}  // namespace
+
+Folder Folder::Open(const std::string& path) {
+    HANDLE h = OpenFolderHandle(path.empty() ? std::wstring(L".") : Wide(path), 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) {
+            throw IoError(io::kInvalidFileName, path);
+        }
+        throw IoError(IoCode(err, Op::Other), path);
+    }
+    auto handle = std::make_shared<Handle>(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) Fail(Op::Other, path);
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw IoError(io::kInvalidFileName, path);
+    }
+    std::string prefix = path;
+    if (!prefix.empty() && NameStart(prefix) != prefix.size()) prefix += '\\';
+    return Folder(std::move(handle), path, std::move(prefix));
+}
+
+Folder Folder::Sub(const std::string& name) const {
+    const std::string shown = PathOf(name);
+    const std::wstring wide = Wide(shown);
+    const DWORD made = CreateDirectoryW(wide.c_str(), nullptr) ? 0 : GetLastError();
+    // The link itself, never what it leads to.
+    HANDLE h = OpenFolderHandle(wide, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Not made and not there: why the making failed says what is wrong.
+        throw IoError(IoCode(made != 0 ? made : GetLastError(), Op::Other), shown);
+    }
+    auto handle = std::make_shared<Handle>(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) Fail(Op::Other, shown);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        throw Error(msg::kFolderIsLink, shown);
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw IoError(io::kInvalidFileName, shown);
+    }
+    return Folder(std::move(handle), shown, shown + "/");
+}
+
+std::optional<OutputFile::Older> OutputFile::Look(const Folder* folder, const std::string& name) {
+    std::wstring wide;
+    if (!ToWide(folder ? folder->PathOf(name) : name, wide)) return std::nullopt;
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known) return std::nullopt;
+    Older older;
+    older.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (older.link) {
+        older.id = IdOf(folder ? folder->PathOf(name) : name);
+    } else {
+        older.id = FileId{info.dwVolumeSerialNumber,
+                          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) older.links = info.nNumberOfLinks;
+    }
+    older.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                     !(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    return older;
+}
+
+std::optional<File> OutputFile::CreateNew(const Folder& folder, const std::string& temp,
+                                          const std::optional<Older>&, const std::string& shownAs) {
     // CREATE_NEW fails on any existing name, a symbolic link included, and never follows one.
     // FILE_SHARE_DELETE lets the console's handler remove the file while it is being written.
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(Wide(folder.PathOf(temp)).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return File(reinterpret_cast<intptr_t>(h), shownAs);
     if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
         return std::nullopt;
@@ -255,16 +341,31 @@ std::optional<File> OutputFile::CreateNew(const std::string& path, const std::st
     Fail(Op::Open, shownAs);
 }
 
-void OutputFile::Replace(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+void OutputFile::Replace(const Folder& folder, const std::string& from, const std::string& to,
+                         const std::string& shownAs) {
+    if (!MoveFileExW(Wide(folder.PathOf(from)).c_str(), Wide(folder.PathOf(to)).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        Fail(Op::Open, to);
+        Fail(Op::Open, shownAs);
     }
 }
 
-void OutputFile::Remove(const std::string& path) noexcept {
+void OutputFile::Remove(const Folder& folder, const std::string& temp) noexcept {
     std::wstring wide;
-    if (ToWide(path, wide)) DeleteFileW(wide.c_str());
+    if (ToWide(folder.PathOf(temp), wide)) DeleteFileW(wide.c_str());
+}
+
+void OutputFile::FlushAll(std::span<OutputFile> files) {
+    for (OutputFile& f : files) {
+        if (!FlushFileBuffers(H(f.file_.handle_))) Fail(Op::Write, f.folder_.PathOf(f.name_));
+    }
+}
+
+int OutputFile::KeepForSignals(const Folder& folder, const std::string& temp) noexcept {
+    try {
+        return temporaries::Add(-1, folder.PathOf(temp));
+    } catch (...) {
+        return -1;
+    }
 }
 
 std::optional<FileId> IdOf(const std::string& path) {
@@ -294,18 +395,6 @@ void RemoveTemporariesOnSignals() {
 bool MakeDir(const std::string& path) {
     std::wstring wide;
     return ToWide(path, wide) && CreateDirectoryW(wide.c_str(), nullptr) != 0;
-}
-
-void EnsureDir(const std::string& path) {
-    const std::wstring wide = Wide(path);
-    const DWORD made = CreateDirectoryW(wide.c_str(), nullptr) ? 0 : GetLastError();
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        // Not made and not there: why the making failed says what is wrong.
-        throw IoError(IoCode(made != 0 ? made : GetLastError(), Op::Other), path);
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw Error(msg::kFolderIsLink, path);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw IoError(io::kInvalidFileName, path);
 }
 
 void ChangeDir(const std::string& path) {
@@ -339,6 +428,11 @@ bool FileExists(const std::string& path) {
 
 char PathSeparator() {
     return '\\';
+}
+
+std::size_t NameStart(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? 0 : cut + 1;
 }
 
 }  // namespace bh

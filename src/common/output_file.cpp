@@ -16,10 +16,12 @@
 namespace bh {
 namespace {
 
-// Random enough that two runs writing into one folder at once pick different names; the
-// exclusive create settles the rare clash, and the counter keeps one process's names apart even
-// where random_device gives the same numbers in every process.
-std::string TempName(const std::string& path) {
+// A name of its own beside the final one, no longer than it when that is 15 bytes or more (and
+// 15 at most when it is shorter), so that it fits wherever the final name fits. Random enough
+// that two runs writing into one folder at once pick different names; the exclusive create
+// settles the rare clash, and the counter keeps one process's names apart even where
+// random_device gives the same numbers in every process.
+std::string TempName(const std::string& name) {
     static std::mt19937_64 rng = [] {
         std::random_device device;
         auto now =
@@ -30,8 +32,12 @@ std::string TempName(const std::string& path) {
     }();
     static uint32_t counter = 0;
     const uint64_t r = rng() + ++counter;
-    return path + "." + Hex(static_cast<uint32_t>(r >> 32), 8) + Hex(static_cast<uint32_t>(r), 8) +
-           ".tmp";
+    constexpr std::size_t kFrame = 7;  // "~bh" and ".tmp"
+    const std::size_t digits =
+        std::clamp<std::size_t>(name.size() > kFrame ? name.size() - kFrame : 0, 8, 16);
+    const std::string hex =
+        Hex(static_cast<uint32_t>(r >> 32), 8) + Hex(static_cast<uint32_t>(r), 8);
+    return "~bh" + hex.substr(0, digits) + ".tmp";
 }
 
 }  // namespace
@@ -43,23 +49,25 @@ namespace {
 // a handler takes Kept to Taken, which nothing leaves again, as the process is ending.
 enum State : int { kFree, kFilling, kKept, kTaken };
 
-// A path as long as the systems allow (PATH_MAX, MAX_PATH in UTF-8), and its final zero.
-constexpr std::size_t kPathBytes = 4096;
+// A temporary file's name (POSIX keeps the folder's handle beside it) or a path of MAX_PATH
+// characters in UTF-8 (Windows), and its final zero.
+constexpr std::size_t kPathBytes = 800;
 
 struct Slot {
     std::atomic<int> state{kFree};
+    intptr_t folder = -1;
     std::array<char, kPathBytes> path{};
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may not wait for a lock");
 
-// Far more than a command keeps open at once; an output that finds them all taken only misses
-// the handler.
-std::array<Slot, 16> slots;
+// Far more than a command keeps open at once, a batch's waiting files included; an output that
+// finds them all taken only misses the handler.
+std::array<Slot, 96> slots;
 
 }  // namespace
 
-int Add(const std::string& path) noexcept {
+int Add(intptr_t folder, const std::string& path) noexcept {
     if (path.size() >= kPathBytes) return -1;
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
         Slot& slot = slots[static_cast<std::size_t>(i)];
@@ -67,6 +75,7 @@ int Add(const std::string& path) noexcept {
         if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
             continue;
         }
+        slot.folder = folder;
         std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
         slot.state.store(kKept, std::memory_order_release);
         return i;
@@ -81,53 +90,78 @@ void Drop(int slot) noexcept {
                                                                         std::memory_order_release);
 }
 
-void TakeAll(void (*remove)(const char* path)) noexcept {
+void TakeAll(void (*remove)(intptr_t folder, const char* path)) noexcept {
     for (Slot& slot : slots) {
         int expected = kKept;
         if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
-            remove(slot.path.data());
+            remove(slot.folder, slot.path.data());
         }
     }
 }
 
 }  // namespace temporaries
 
-OutputFile::OutputFile(File file, std::string path, std::string temp, bool replacing)
+OutputFile::OutputFile(File file, const Folder& folder, std::string name, std::string temp,
+                       bool replacing)
     : file_(std::move(file)),
-      path_(std::move(path)),
+      folder_(folder),
+      name_(std::move(name)),
       temp_(std::move(temp)),
       replacing_(replacing),
-      slot_(temporaries::Add(temp_)) {}
+      slot_(KeepForSignals(folder_, temp_)) {}
 
-void RefuseInput(const std::string& path, std::span<const FileId> inputs) {
-    const std::optional<FileId> id = IdOf(path);
-    if (id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end()) {
-        throw Error(msg::kOutputIsInput, path);
+void OutputFile::Refuse(const std::optional<Older>& older, const std::string& shownAs,
+                        std::span<const FileId> inputs) {
+    if (!older) return;
+    if (older->id && std::find(inputs.begin(), inputs.end(), *older->id) != inputs.end()) {
+        throw Error(msg::kOutputIsInput, shownAs);
     }
+    if (!older->link && older->links > 1) throw Error(msg::kOutputHasLinks, shownAs);
 }
 
-OutputFile OutputFile::Create(const std::string& path, std::span<const FileId> inputs) {
-    RefuseInput(path, inputs);
-    const std::optional<FileId> id = IdOf(path);
+void RefuseInput(const std::string& path, std::span<const FileId> inputs) {
+    OutputFile::Refuse(OutputFile::Look(nullptr, path), path, inputs);
+}
+
+OutputFile OutputFile::Create(const OutputPath& path, std::span<const FileId> inputs) {
+    const std::string shown = path.Shown();
+    std::optional<Folder> opened;
+    std::string name = path.name;
+    if (!path.folder) {
+        const std::size_t cut = NameStart(name);
+        try {
+            opened = Folder::Open(name.substr(0, cut));
+        } catch (const IoError& e) {
+            throw IoError(e.code(), shown);  // the user named the file, not its folder
+        }
+        name.erase(0, cut);
+    }
+    const Folder& folder = path.folder ? *path.folder : *opened;
+    const std::optional<Older> older = Look(&folder, name);
+    Refuse(older, shown, inputs);
     // The rename would replace a read-only file that no write could change.
-    if (id && !Writable(path)) throw IoError(io::kAccessDenied, path);
+    if (older && !older->writable) throw IoError(io::kAccessDenied, shown);
+    const bool replacing = older && (older->id || older->link);
     for (int attempt = 0;; ++attempt) {
-        std::string temp = TempName(path);
+        std::string temp = TempName(name);
         const temporaries::HoldSignals held;
-        if (std::optional<File> file = CreateNew(temp, path)) {
-            return OutputFile(std::move(*file), path, std::move(temp), id.has_value());
+        if (std::optional<File> file = CreateNew(folder, temp, older, shown)) {
+            return OutputFile(std::move(*file), folder, std::move(name), std::move(temp),
+                              replacing);
         }
         // Something of that name exists: another run's file, or a link planted in its place.
-        if (attempt == 100) throw IoError(io::kAccessDenied, path);
+        if (attempt == 100) throw IoError(io::kAccessDenied, shown);
     }
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : file_(std::move(other.file_)),
-      path_(std::move(other.path_)),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
       temp_(std::move(other.temp_)),
       replacing_(other.replacing_),
-      slot_(other.slot_) {
+      slot_(other.slot_),
+      written_(other.written_) {
     other.temp_.clear();
     other.slot_ = -1;
 }
@@ -136,10 +170,12 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         Discard();
         file_ = std::move(other.file_);
-        path_ = std::move(other.path_);
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
         temp_ = std::move(other.temp_);
         replacing_ = other.replacing_;
         slot_ = other.slot_;
+        written_ = other.written_;
         other.temp_.clear();
         other.slot_ = -1;
     }
@@ -150,14 +186,26 @@ OutputFile::~OutputFile() {
     Discard();
 }
 
+namespace {
+thread_local OutputBatch* currentBatch = nullptr;
+}  // namespace
+
 void OutputFile::Commit() {
+    if (replacing_ && currentBatch) {
+        currentBatch->Add(std::move(*this));
+        return;
+    }
     if (replacing_) file_.Flush();
+    Rename();
+}
+
+void OutputFile::Rename() {
     file_.Close();
-    // Forgotten before the rename, so that a handler never removes a name that may no longer be
-    // ours; a signal meanwhile waits until the name is gone.
-    const temporaries::HoldSignals held;
+    // Forgotten only after the rename, without holding the signals: a handler in between
+    // removes a name that is no longer there, and on a failed rename the temporary file is
+    // still ours to remove.
+    Replace(folder_, temp_, name_, folder_.PathOf(name_));
     Forget();
-    Replace(temp_, path_);
     temp_.clear();
 }
 
@@ -166,13 +214,46 @@ void OutputFile::Discard() noexcept {
     const temporaries::HoldSignals held;
     Forget();
     file_ = File();  // closed unchecked: an error is already on its way
-    Remove(temp_);
+    Remove(folder_, temp_);
     temp_.clear();
 }
 
 void OutputFile::Forget() noexcept {
     temporaries::Drop(slot_);
     slot_ = -1;
+}
+
+OutputBatch::OutputBatch() : outer_(currentBatch) {
+    currentBatch = this;
+}
+
+OutputBatch::~OutputBatch() {
+    currentBatch = outer_;
+    if (waiting_.empty()) return;
+    // An error is on its way: what is whole and safely on the disk takes its name, as a file
+    // written before the error would have; on any further failure the older files stay.
+    try {
+        Settle();
+    } catch (...) {
+        waiting_.clear();
+    }
+}
+
+void OutputBatch::Finish() {
+    if (currentBatch == this) currentBatch = outer_;
+    Settle();
+}
+
+void OutputBatch::Add(OutputFile file) {
+    waiting_.push_back(std::move(file));
+    if (waiting_.size() >= kMostWaiting) Settle();
+}
+
+void OutputBatch::Settle() {
+    if (waiting_.empty()) return;
+    OutputFile::FlushAll(waiting_);
+    for (OutputFile& file : waiting_) file.Rename();
+    waiting_.clear();
 }
 
 }  // namespace bh

@@ -4,7 +4,6 @@
 
 #include "common/byte_writer.h"
 #include "common/file.h"
-#include "export/block_write.h"
 
 namespace bh {
 namespace {
@@ -15,8 +14,8 @@ constexpr std::array<uint8_t, 10> kRate = {0x40, 14, 0xAC, 0x44, 0, 0, 0, 0, 0, 
 
 }  // namespace
 
-void WriteAifc(const AifcParams& Params, const std::string& FileName,
-               std::span<const FileId> inputs) {
+int64_t WriteAifc(const AifcParams& Params, const OutputPath& FileName,
+                  std::span<const FileId> inputs) {
     OutputFile file = OutputFile::Create(FileName, inputs);
 
     // Only the two sizes, the channel count and the rate byte vary: the frame count (1009) and
@@ -58,8 +57,9 @@ void WriteAifc(const AifcParams& Params, const std::string& FileName,
     head.EndChunk(form, Params.DataLen);
 
     file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
-    WriteBlock(file, Params.Data, Params.DataLen);
+    file.Write(std::span(Params.Data, Params.DataLen));
     file.Commit();
+    return file.Written();
 }
 
 }  // namespace bh

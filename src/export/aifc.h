@@ -16,8 +16,9 @@ struct AifcParams {
     uint8_t RateExponent = 14;  // 44100 Hz
 };
 
-// The file appears whole under FileName or not at all (OutputFile); inputs as there.
-void WriteAifc(const AifcParams& Params, const std::string& FileName,
-               std::span<const FileId> inputs = {});
+// The file appears whole under FileName or not at all (OutputFile); inputs as there. Returns
+// the size of the file written.
+int64_t WriteAifc(const AifcParams& Params, const OutputPath& FileName,
+                  std::span<const FileId> inputs = {});
 
 }  // namespace bh

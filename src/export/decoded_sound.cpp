@@ -38,7 +38,10 @@ std::optional<std::string> WriteDecodedSound(const SoundJob& job) {
         params.LoopEnd = plan.loop.end;
         params.LoopCount = plan.loop.count;
     }
-    WritePcmWav(params, job.name + ".wav", job.inputs);
+    OutputPath file = job.name;
+    file.name += ".wav";
+    const int64_t size = WritePcmWav(params, file, job.inputs);
+    if (job.fileSize) *job.fileSize = size;
     return std::nullopt;
 }
 

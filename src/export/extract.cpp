@@ -1,7 +1,9 @@
 #include "export/extract.h"
 
 #include <array>
+#include <functional>
 #include <new>
+#include <optional>
 
 #include "common/error.h"
 #include "common/file.h"
@@ -21,13 +23,13 @@ struct Run {
     const ExtractOptions& options;
     const ExtractSinks& sinks;
     std::array<FileId, 2> inputs;  // the control file and the table file
-    // Where the files go: empty for the current directory, or the bank directory formed from
-    // the table path and "/". The paths are built rather than changed into, so that the names
-    // on the written sink are where the files are.
-    std::string bankDir;
-    // Where the files go without makeDirs: empty for the current directory, or the folder of
-    // options.outDir and its separator.
-    std::string outDir{};
+    // The folder the files go into (the current directory or the one of options.outDir), or
+    // with makeDirs the folder the bank directory goes into. The paths it gives are the ones the
+    // written sink names, relative where the user's were.
+    Folder top;
+    // The bank directory's name in top, with makeDirs.
+    std::string bankName{};
+    std::optional<Folder> bankDir{};
     int32_t skipped = 0;
 };
 
@@ -44,44 +46,73 @@ const char* Extension(const ExtractOptions& options) {
     return ".wav";
 }
 
-// The name's last part, after the separators StripExtension knows.
-std::string BaseName(const std::string& path) {
-    const std::size_t cut = path.find_last_of("\\:/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 void Emit(const LineSink& sink, const std::string& line) {
     if (sink) sink(line);
 }
 
 // The bytes go out as the table file holds them; the heads claim 16-bit mono at 44100 Hz.
-void WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes, const std::string& fileName,
-               std::span<const FileId> inputs) {
+int64_t WriteAsIs(SampleFormat format, const std::vector<uint8_t>& bytes,
+                  const OutputPath& fileName, std::span<const FileId> inputs) {
     const auto length = static_cast<uint32_t>(bytes.size());
     switch (format) {
         case SampleFormat::Wav:
-            WriteWav({.Data = bytes.data(),
-                      .DataLen = length,
-                      .Channels = 1,
-                      .Bits = 16,
-                      .FormatTag = 1,
-                      .Rate = 44100},
-                     fileName, inputs);
-            return;
+            return WriteWav({.Data = bytes.data(),
+                             .DataLen = length,
+                             .Channels = 1,
+                             .Bits = 16,
+                             .FormatTag = 1,
+                             .Rate = 44100},
+                            fileName, inputs);
         case SampleFormat::Aifc:
-            WriteAifc({.Data = bytes.data(), .DataLen = length, .Channels = 1, .RateExponent = 14},
-                      fileName, inputs);
-            return;
-        case SampleFormat::Raw: {
-            OutputFile file = OutputFile::Create(fileName, inputs);
-            file.Write(bytes.data(), static_cast<int32_t>(length));
-            file.Commit();
-            return;
-        }
+            return WriteAifc(
+                {.Data = bytes.data(), .DataLen = length, .Channels = 1, .RateExponent = 14},
+                fileName, inputs);
+        case SampleFormat::Raw:
+            break;
+    }
+    OutputFile file = OutputFile::Create(fileName, inputs);
+    file.Write(bytes);
+    file.Commit();
+    return file.Written();
+}
+
+// The walk of both passes: every slot of the bank in order, a zero offset included, and every
+// sound of an instrument there. The instruments are read into the current records as they come.
+struct Visit {
+    std::function<void(const std::string& slot, const std::string& slotDir, int32_t instrument)>
+        slot;
+    std::function<void(const std::string& slot, int32_t instrument, int32_t number,
+                       int32_t soundAt)>
+        sound;
+};
+
+void VisitSlot(Run& run, const Visit& visit, const std::string& slot, const std::string& slotDir,
+               int32_t instrument, int32_t offset) {
+    visit.slot(slot, slotDir, instrument);
+    if (offset == 0) return;
+    Instrument& inst = run.session.current.instrument;
+    ReadInstrument(run.session.Image(), inst, offset);
+    for (int32_t j = 1; j <= EntriesUsed(inst.SoundCount); ++j) {
+        const int32_t soundAt = inst.SoundArray[static_cast<std::size_t>(j)];
+        if (soundAt != 0) visit.sound(slot, instrument, j, soundAt);
     }
 }
 
-void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, int32_t instrument,
+void VisitBank(Run& run, const Visit& visit) {
+    const Bank& bank = run.session.current.bank;
+    for (int32_t i = 1; i <= EntriesUsed(bank.InstCount); ++i) {
+        VisitSlot(run, visit, Dec(i), "Inst_" + Dec(i), i,
+                  bank.InstArray[static_cast<std::size_t>(i)]);
+    }
+    // Drum kits hang off the bank's Percussion offset, which the numbered walk never visits.
+    if (run.options.percussion) VisitSlot(run, visit, "P", "Perc", 0, bank.Percussion);
+}
+
+std::string SoundName(const std::string& slot, int32_t number) {
+    return "Sound_" + slot + "_" + Dec(number);
+}
+
+void ExportSound(Run& run, const Folder& folder, const std::string& slot, int32_t instrument,
                  int32_t number, int32_t soundAt) {
     const CtlView image = run.session.Image();
     Records& rec = run.session.current;
@@ -91,10 +122,8 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
     // Every way the stretch can be bad is settled before a byte is allocated for it.
     run.table.Check(wave);
 
-    const std::string name = "Sound_" + slot + "_" + Dec(number);
-    const std::string path =
-        run.options.makeDirs ? run.bankDir + slotDir + "/" + name : run.outDir + name;
-    const std::string fileName = path + Extension(run.options);
+    const std::string name = SoundName(slot, number);
+    const std::string fileName = folder.PathOf(name) + Extension(run.options);
     ExtractedSound done;
     done.slot = slot;
     done.instrument = instrument;
@@ -106,7 +135,8 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
         done.loop = ReadLoop(image, wave.Loop);
     }
 
-    SoundJob job{run.session, path, [&run, wave] { return run.table.Read(wave); }, run.inputs};
+    SoundJob job{run.session, OutputPath(folder, name),
+                 [&run, wave] { return run.table.Read(wave); }, run.inputs, &done.fileSize};
     if (run.options.decode) {
         if (std::optional<std::string> reason = WriteDecodedSound(job)) {
             ++run.skipped;
@@ -119,29 +149,12 @@ void ExportSound(Run& run, const std::string& slot, const std::string& slotDir, 
         DecodePlan plan;
         done.loopInFile = PlanDecode(image, wave, plan).empty() && plan.hasLoop;
     } else {
-        WriteAsIs(run.options.format, job.readStretch(), fileName, run.inputs);
+        done.fileSize = WriteAsIs(run.options.format, job.readStretch(),
+                                  OutputPath(folder, name + Extension(run.options)), run.inputs);
         done.rate = run.options.format == SampleFormat::Raw ? 0 : 44100;
     }
     Emit(run.sinks.written, fileName);
-    if (run.sinks.sound) {
-        done.fileSize = File::OpenRead(fileName).Size();
-        run.sinks.sound(done);
-    }
-}
-
-// One instrument slot; a zero offset still gets its directory and uses up its number.
-void ExportSlot(Run& run, const std::string& slot, const std::string& slotDir, int32_t instrument,
-                int32_t offset) {
-    // Left over from an earlier run is fine; a link in its place is not followed.
-    if (run.options.makeDirs) EnsureDir(run.bankDir + slotDir);
-    if (offset != 0) {
-        Instrument& inst = run.session.current.instrument;
-        ReadInstrument(run.session.Image(), inst, offset);
-        for (int32_t j = 1; j <= EntriesUsed(inst.SoundCount); ++j) {
-            const int32_t soundAt = inst.SoundArray[static_cast<std::size_t>(j)];
-            if (soundAt != 0) ExportSound(run, slot, slotDir, instrument, j, soundAt);
-        }
-    }
+    if (run.sinks.sound) run.sinks.sound(done);
 }
 
 }  // namespace
@@ -150,32 +163,45 @@ int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::
                        const ExtractOptions& options, const ExtractSinks& sinks) {
     const FileId control = LoadControlFile(session, ctlPath);
     TableFile table(tblPath);
-    Run run{session, table, options, sinks, {control, table.Id()}, {}};
+    // The folder named on the command line (or holding the table file the bank directory is
+    // named from) is followed, a link or not; below it the run goes into no link it finds.
+    std::string bankDir = StripExtension(tblPath) + "_Bank";
+    const std::string topPath = !options.outDir.empty() ? options.outDir
+                                : options.makeDirs      ? bankDir.substr(0, NameStart(bankDir))
+                                                        : std::string();
+    Run run{session, table, options, sinks, {control, table.Id()}, Folder::Open(topPath)};
+    run.bankName = options.makeDirs ? bankDir.substr(NameStart(bankDir)) : std::string();
 
     Records& rec = session.current;
     ReadBankFile(session.Image(), rec.bankFile, 0);
     ReadBank(session.Image(), rec.bank, rec.bankFile.BankArray[1]);
 
-    std::string bankDir = StripExtension(tblPath) + "_Bank";
-    if (!options.outDir.empty()) {
-        // A folder that is not there is a bad name for all the files at once.
-        if (!FileExists(options.outDir)) throw IoError(io::kInvalidFileName, options.outDir);
-        run.outDir = options.outDir;
-        const char last = run.outDir.back();
-        if (last != '/' && last != PathSeparator()) run.outDir += PathSeparator();
-        bankDir = run.outDir + BaseName(bankDir);
-    }
-    if (options.makeDirs) {
-        run.bankDir = bankDir;
-        EnsureDir(run.bankDir);
-        run.bankDir += "/";
-    }
-    for (int32_t i = 1; i <= EntriesUsed(rec.bank.InstCount); ++i) {
-        ExportSlot(run, Dec(i), "Inst_" + Dec(i), i,
-                   rec.bank.InstArray[static_cast<std::size_t>(i)]);
-    }
-    // Drum kits hang off the bank's Percussion offset, which the numbered walk never visits.
-    if (options.percussion) ExportSlot(run, "P", "Perc", 0, rec.bank.Percussion);
+    // Every name is checked before the first file is written.
+    const std::string ext = Extension(options);
+    std::string slotPrefix;
+    VisitBank(run, {[&](const std::string&, const std::string& slotDir, int32_t) {
+                        slotPrefix = options.makeDirs
+                                         ? run.top.PathOf(run.bankName) + "/" + slotDir + "/"
+                                         : run.top.PathOf("");
+                    },
+                    [&](const std::string& slot, int32_t, int32_t number, int32_t) {
+                        RefuseInput(slotPrefix + SoundName(slot, number) + ext, run.inputs);
+                    }});
+
+    OutputBatch batch;
+    if (options.makeDirs) run.bankDir = run.top.Sub(run.bankName);
+    std::optional<Folder> slotFolder;
+    VisitBank(run,
+              {[&](const std::string&, const std::string& slotDir, int32_t) {
+                   // Left over from an earlier run is fine; a link in its place is not
+                   // followed.
+                   if (options.makeDirs) slotFolder = run.bankDir->Sub(slotDir);
+               },
+               [&](const std::string& slot, int32_t instrument, int32_t number, int32_t soundAt) {
+                   ExportSound(run, options.makeDirs ? *slotFolder : run.top, slot, instrument,
+                               number, soundAt);
+               }});
+    batch.Finish();
 
     table.Close();
     return run.skipped;

@@ -61,18 +61,21 @@ int32_t ExtractSamples(Session& session, const std::string& ctlPath, const std::
 struct SoundJob {
     // CtlImage and the current records: the Bank walked, the Sound and its WaveTable.
     Session& session;
-    // "Sound_I_J" or "Sound_P_J", as it lies in the current directory or, with makeDirs, below
-    // the bank directory: the output file's path without its extension.
-    std::string name;
+    // "Sound_I_J" or "Sound_P_J", in the folder the run writes into (the current directory, the
+    // one of ExtractOptions::outDir or, with makeDirs, the instrument's below the bank
+    // directory): the output file's name without its extension.
+    OutputPath name;
     // The sound's Len bytes from Base of the table file, with one seek and one read. Called at
     // most once, after every reason to pass the sound over that needs no sample bytes.
     std::function<std::vector<uint8_t>()> readStretch;
     // The files the run reads, which no output may replace (OutputFile).
     std::span<const FileId> inputs = {};
+    // Receives the size of the file written, when given.
+    int64_t* fileSize = nullptr;
 };
 
 // The writer behind ExtractOptions::decode, which lives with the decoder: writes
-// job.name + ".wav" and returns nothing, or returns why the sound is passed over (then no
+// job.name with ".wav" and returns nothing, or returns why the sound is passed over (then no
 // file is touched and the run goes on). File errors end the run as everywhere else.
 std::optional<std::string> WriteDecodedSound(const SoundJob& job);
 

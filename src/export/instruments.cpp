@@ -67,28 +67,6 @@ int32_t DecayTimecents(const Envelope& env) {
 
 namespace {
 
-// The layer's reads count in int32_t; a control file of any size is read in pieces.
-std::vector<uint8_t> ReadWholeFile(const std::string& path, FileId& id) {
-    File file = File::OpenRead(path);
-    id = file.Id();
-    // Offsets are signed 32-bit: nothing past 2 GiB can be referred to.
-    const int64_t size = std::min<int64_t>(file.Size(), INT32_MAX);
-    std::vector<uint8_t> data;
-    try {
-        data.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    } catch (const std::length_error&) {
-        ThrowOutOfMemory();
-    }
-    constexpr int64_t kPiece = int64_t{1} << 30;
-    for (int64_t done = 0; done < size; done += kPiece) {
-        file.ReadExact(data.data() + done, static_cast<int32_t>(std::min(kPiece, size - done)));
-    }
-    file.Close();
-    return data;
-}
-
 // MIDI has banks 0 to 127 and the drums take 128, so bank entries past 127 have no place.
 constexpr int32_t kMaxBanks = 127;
 constexpr uint16_t kDrumBank = 128;
@@ -267,7 +245,7 @@ SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::str
     BankModel model;
     FileId control;
     {
-        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, control);
+        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, WholeFile::Control, &control);
         model = ReadBankModel(ctl);
     }
     TableFile table(tblPath);

@@ -144,45 +144,41 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq) {
     return w.Take();
 }
 
-void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+void WriteOutputFile(const OutputPath& path, std::span<const uint8_t> bytes,
                      std::span<const FileId> inputs) {
     OutputFile file = OutputFile::Create(path, inputs);
-    // The file layer counts in int32_t; a file of 2 GiB or more goes in the fewest pieces.
-    constexpr std::size_t kMaxPiece = 0x7FFFFFFF;
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::size_t piece = std::min(kMaxPiece, bytes.size() - done);
-        file.Write(bytes.data() + done, static_cast<int32_t>(piece));
-        done += piece;
-    }
+    file.Write(bytes);
     file.Commit();
 }
 
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks) {
-    std::vector<uint8_t> bytes;
     FileId input;
-    {
-        File file = File::OpenRead(sbkPath);
-        input = file.Id();
-        const int64_t size = file.Size();
-        // Entry offsets are signed 32-bit: no bank reaches further.
-        if (size > 0x7FFFFFFF) throw Error("The file is too large for a sequence bank", sbkPath);
-        bytes.resize(static_cast<std::size_t>(size));
-        file.ReadExact(bytes.data(), static_cast<int32_t>(size));
-        file.Close();
-    }
+    const std::vector<uint8_t> bytes = ReadWholeFile(sbkPath, WholeFile::SequenceBank, &input);
     const SeqBank bank(bytes, sbkPath);
 
-    std::string prefix = outDir;
-    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != PathSeparator()) {
-        prefix += PathSeparator();
+    // The folder named is followed, a link or not. Every song that will be written is checked
+    // before the first is.
+    const Folder folder = Folder::Open(outDir);
+    auto nameOf = [](int32_t k) { return "Seq_" + std::to_string(k + 1); };
+    for (int32_t k = 0; k < bank.Count(); ++k) {
+        try {
+            const std::span<const uint8_t> stored = bank.Bytes(k);
+            if (SeqEntryKind(stored, static_cast<uint32_t>(stored.size())) == SeqKind::Empty) {
+                continue;
+            }
+        } catch (const SeqError&) {
+            continue;  // passed over, never written
+        }
+        RefuseInput(folder.PathOf(nameOf(k) + ".mid"), std::span(&input, 1));
     }
+    OutputBatch batch;
     int32_t skipped = 0;
     for (int32_t k = 0; k < bank.Count(); ++k) {
-        const std::string name = "Seq_" + std::to_string(k + 1);
+        const std::string name = nameOf(k);
         MidiEntry entry;
         entry.number = k + 1;
-        entry.path = prefix + name + ".mid";
+        entry.path = folder.PathOf(name + ".mid");
         std::vector<uint8_t> midi;
         std::span<const uint8_t> out;
         try {
@@ -211,11 +207,12 @@ int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir
             if (sinks.entry) sinks.entry(entry);
             continue;
         }
-        WriteOutputFile(entry.path, out, std::span(&input, 1));
+        WriteOutputFile(OutputPath(folder, name + ".mid"), out, std::span(&input, 1));
         entry.fileSize = out.size();
         if (sinks.written) sinks.written(entry.path);
         if (sinks.entry) sinks.entry(entry);
     }
+    batch.Finish();
     return skipped;
 }
 

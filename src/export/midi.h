@@ -25,7 +25,7 @@ std::vector<uint8_t> CompressedSeqToMidi(const CompressedSeq& seq);
 
 // Writes a finished file through an OutputFile: it appears whole under its name or not at all,
 // and never over one of the inputs.
-void WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes,
+void WriteOutputFile(const OutputPath& path, std::span<const uint8_t> bytes,
                      std::span<const FileId> inputs = {});
 
 // An entry of the bank that gave a file or was passed over, as the midi command hands it over.

@@ -12,16 +12,9 @@ namespace bh {
 
 namespace {
 
-// File::Write takes a signed 32-bit count, and the samples of a large sound pass that.
-constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
-
 void WriteSamples(OutputFile& file, std::span<const int16_t> samples) {
-    const std::size_t perWrite = kMaxWriteBytes / 2;
     if constexpr (std::endian::native == std::endian::little) {
-        for (std::size_t done = 0; done < samples.size(); done += perWrite) {
-            std::size_t n = std::min(perWrite, samples.size() - done);
-            file.Write(samples.data() + done, static_cast<int32_t>(2 * n));
-        }
+        file.Write({reinterpret_cast<const uint8_t*>(samples.data()), 2 * samples.size()});
     } else {
         const std::size_t perChunk = 32768;
         for (std::size_t done = 0; done < samples.size(); done += perChunk) {
@@ -46,8 +39,8 @@ uint32_t UnityNote(uint8_t KeyBase) {
     return KeyBase <= 127 ? KeyBase : 60;
 }
 
-void WritePcmWav(const PcmWavParams& Params, const std::string& FileName,
-                 std::span<const FileId> inputs) {
+int64_t WritePcmWav(const PcmWavParams& Params, const OutputPath& FileName,
+                    std::span<const FileId> inputs) {
     const auto dataSize = static_cast<uint32_t>(2 * Params.Samples.size());
 
     const uint32_t following = dataSize + (Params.HasLoop ? kSmplChunkSize : 0);
@@ -87,6 +80,7 @@ void WritePcmWav(const PcmWavParams& Params, const std::string& FileName,
         file.Write(smpl.Data().data(), static_cast<int32_t>(smpl.Size()));
     }
     file.Commit();
+    return file.Written();
 }
 
 }  // namespace bh

@@ -33,8 +33,9 @@ uint32_t PcmRate(int32_t SampleRate);
 uint32_t UnityNote(uint8_t KeyBase);
 
 // The caller keeps the file within kMaxPcmWavFileSize.
-// The file appears whole under FileName or not at all (OutputFile); inputs as there.
-void WritePcmWav(const PcmWavParams& Params, const std::string& FileName,
-                 std::span<const FileId> inputs = {});
+// The file appears whole under FileName or not at all (OutputFile); inputs as there. Returns
+// the size of the file written.
+int64_t WritePcmWav(const PcmWavParams& Params, const OutputPath& FileName,
+                    std::span<const FileId> inputs = {});
 
 }  // namespace bh

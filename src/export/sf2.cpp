@@ -275,14 +275,7 @@ int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
     {
         OutputFile file = OutputFile::Create(outPath, instruments.inputs);
         WriteSoundFont(instruments, StripExtension(LastPathPart(ctlPath)),
-                       [&file](std::span<const uint8_t> piece) {
-                           // The file layer counts in int32_t.
-                           constexpr std::size_t kPiece = std::size_t{1} << 30;
-                           for (std::size_t done = 0; done < piece.size(); done += kPiece) {
-                               file.Write(piece.data() + done, static_cast<int32_t>(std::min(
-                                                                   kPiece, piece.size() - done)));
-                           }
-                       });
+                       [&file](std::span<const uint8_t> piece) { file.Write(piece); });
         file.Commit();
     }
     ReportPresets(sinks, instruments.presets, [&](const SamplerPreset&) { return outPath; });

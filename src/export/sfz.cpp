@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "common/file.h"
@@ -83,15 +84,25 @@ std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instr
 int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const std::string& dir,
                   const InstrumentOptions& options, const InstrumentSinks& sinks) {
     const SamplerInstruments instruments = CollectInstruments(ctlPath, tblPath, options, sinks);
-    EnsureDir(dir);
-    const std::string samplesDir = dir + "/samples";
-    EnsureDir(samplesDir);
-
     // Only the samples some zone plays: a shared wave table is one file.
     std::set<int32_t> used;
     for (const SamplerPreset& p : instruments.presets) {
         for (const SamplerZone& z : p.zones) used.insert(z.sample);
     }
+    auto sampleName = [&instruments](int32_t index) {
+        return instruments.samples[static_cast<std::size_t>(index)].name + ".wav";
+    };
+    auto fileOf = [&dir](const SamplerPreset& p) { return dir + "/" + p.path + ".sfz"; };
+    for (int32_t index : used)
+        RefuseInput(dir + "/samples/" + sampleName(index), instruments.inputs);
+    for (const SamplerPreset& p : instruments.presets) RefuseInput(fileOf(p), instruments.inputs);
+
+    // The folder named is followed, a link or not; below it the export makes its own folders
+    // and goes into no link it finds there.
+    MakeDir(dir);
+    const Folder top = Folder::Open(dir);
+    const Folder samplesDir = top.Sub("samples");
+    OutputBatch batch;
     for (int32_t index : used) {
         const SamplerSample& s = instruments.samples[static_cast<std::size_t>(index)];
         PcmWavParams params;
@@ -102,17 +113,22 @@ int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const 
         params.LoopStart = s.loopStart;
         params.LoopEnd = s.loopEnd;
         params.LoopCount = s.loopCount;
-        WritePcmWav(params, samplesDir + "/" + s.name + ".wav", instruments.inputs);
+        WritePcmWav(params, {samplesDir, sampleName(index)}, instruments.inputs);
     }
-    auto fileOf = [&dir](const SamplerPreset& p) { return dir + "/" + p.path + ".sfz"; };
     for (const SamplerPreset& p : instruments.presets) {
-        const bool nested = p.path.find('/') != std::string::npos;
-        if (nested) EnsureDir(dir + "/" + p.path.substr(0, p.path.find('/')));
+        const std::size_t slash = p.path.find('/');
+        const bool nested = slash != std::string::npos;
+        const std::optional<Folder> sub =
+            nested ? std::optional(top.Sub(p.path.substr(0, slash))) : std::nullopt;
         const std::string text = SfzText(p, instruments, nested ? "../samples" : "samples");
-        OutputFile file = OutputFile::Create(fileOf(p), instruments.inputs);
-        file.Write(text.data(), static_cast<int32_t>(text.size()));
+        OutputFile file =
+            OutputFile::Create(nested ? OutputPath(*sub, p.path.substr(slash + 1) + ".sfz")
+                                      : OutputPath(top, p.path + ".sfz"),
+                               instruments.inputs);
+        file.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
         file.Commit();
     }
+    batch.Finish();
     ReportPresets(sinks, instruments.presets, fileOf);
     return instruments.skipped;
 }

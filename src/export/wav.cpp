@@ -2,12 +2,11 @@
 
 #include "common/byte_writer.h"
 #include "common/file.h"
-#include "export/block_write.h"
 
 namespace bh {
 
-void WriteWav(const WavParams& Params, const std::string& FileName,
-              std::span<const FileId> inputs) {
+int64_t WriteWav(const WavParams& Params, const OutputPath& FileName,
+                 std::span<const FileId> inputs) {
     OutputFile file = OutputFile::Create(FileName, inputs);
 
     // Both products start from the whole bytes per sample, so 12-bit samples count as 1 byte;
@@ -31,8 +30,9 @@ void WriteWav(const WavParams& Params, const std::string& FileName,
     head.EndChunk(riff, Params.DataLen);
 
     file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
-    WriteBlock(file, Params.Data, Params.DataLen);
+    file.Write(std::span(Params.Data, Params.DataLen));
     file.Commit();
+    return file.Written();
 }
 
 }  // namespace bh

@@ -18,8 +18,9 @@ struct WavParams {
     uint32_t Rate = 44100;
 };
 
-// The file appears whole under FileName or not at all (OutputFile); inputs as there.
-void WriteWav(const WavParams& Params, const std::string& FileName,
-              std::span<const FileId> inputs = {});
+// The file appears whole under FileName or not at all (OutputFile); inputs as there. Returns
+// the size of the file written.
+int64_t WriteWav(const WavParams& Params, const OutputPath& FileName,
+                 std::span<const FileId> inputs = {});
 
 }  // namespace bh

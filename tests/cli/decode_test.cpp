@@ -71,7 +71,8 @@ TEST_F(CliDecode, WritesPlayableFilesAndExitsZero) {
     EXPECT_FALSE(fs::exists(work + "/Sound_P_1.wav"));
 }
 
-// The decoded WAV goes through the same check as every output: a name that leads to an input.
+// The decoded WAV goes through the same check as every output: a name that leads to an input,
+// checked with all the others before the first file is written.
 TEST_F(CliDecode, NeverWritesOverAnInput) {
     std::error_code ec;
     fs::create_hard_link(tbl, work + "/Sound_1_2.wav", ec);
@@ -80,7 +81,8 @@ TEST_F(CliDecode, NeverWritesOverAnInput) {
     ProcessResult r = Cli({});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: Sound_1_2.wav: Ausgabedatei ist eine Eingabedatei.\n");
-    EXPECT_EQ(Lines(r.out), std::vector<std::string>({"Sound_1_1.wav"}));
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(work + "/Sound_1_1.wav"));
     EXPECT_EQ(ReadFile(tbl), table);
 }
 

@@ -92,7 +92,8 @@ TEST_F(Safety, NoOutputIsAnInput) {
         std::string name;    // where an output will go, below the test's folder
         std::string target;  // the input that name leads to: image, ctl or tbl
         std::vector<std::string> args;
-        int written;  // outputs that come before the one that clashes
+        int written;  // outputs that come before the one that clashes: none, as all are checked
+                      // first
     };
     const Case cases[] = {
         {"rip: a link named like the control file",
@@ -137,13 +138,13 @@ TEST_F(Safety, NoOutputIsAnInput) {
          "work/Sound_3_1.wav",
          "tbl",
          {"extract", "{ctl}", "{tbl}"},
-         2},
+         0},
         {"extract --make-dirs: a link in the instrument folder",
          Link::Symbolic,
          "b_Bank/Inst_1/Sound_1_2.raw",
          "ctl",
          {"extract", "{ctl}", "{tbl}", "--raw", "--make-dirs"},
-         1},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,10 +214,11 @@ TEST_F(Safety, AKillDuringAWriteLeavesTheOlderFile) {
         ProcessResult r = RunProcessWithFileLimit(BANKHAUL_CLI_PATH, c.args, work, limit, true);
         EXPECT_EQ(r.signal, SIGXFSZ) << r.err;
         EXPECT_EQ(ReadFile(c.output), older);
-        // A kill leaves the temporary file: beside the final name, and telling whose it is.
+        // A kill leaves the temporary file: beside the final name, a short name of its own.
         const std::vector<std::string> left = Temporaries();
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(.*\.[0-9A-F]{16}\.tmp)"))) << left[0];
+        EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(.*/~bh[0-9A-F]{8,16}\.tmp)")))
+            << left[0];
         EXPECT_TRUE(left[0].starts_with(FsPath(c.output).parent_path().string())) << left[0];
         fs::remove(FsPath(left[0]));
     }

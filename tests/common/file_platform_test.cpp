@@ -115,6 +115,98 @@ TEST(FilePlatform, OpenFilesShareReadingOnly) {
     }
 }
 
+// The one policy of files read whole, on sparse files around the sizes where 32-bit counts wrap:
+// at most the kind's limit is read, anything larger is refused with its whole size, before a
+// byte is read or allocated.
+TEST(FilePlatform, WholeFilesAreReadUpToTheirKindsLimit) {
+    const int64_t limit = WholeFileLimit(WholeFile::Control);
+    EXPECT_EQ(WholeFileLimit(WholeFile::SequenceBank), limit);
+    EXPECT_EQ(limit, int64_t{8} << 20);
+    const struct {
+        int64_t size;
+        bool read;
+    } cases[] = {
+        {0, true},
+        {1, true},
+        {limit, true},
+        {limit + 1, false},
+        {(int64_t{1} << 31) - 1, false},
+        {int64_t{1} << 31, false},
+        {(int64_t{1} << 31) + 1, false},
+        {(int64_t{1} << 32) - 1, false},
+        {int64_t{1} << 32, false},
+        {(int64_t{1} << 32) + 1, false},
+    };
+    TempDir dir;
+    const std::string path = dir / "sparse.ctl";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        WriteFile(path, {1, 2, 3});
+        std::error_code ec;
+        fs::resize_file(FsPath(path), static_cast<std::uintmax_t>(c.size), ec);
+        if (ec) GTEST_SKIP() << "no sparse file of " << c.size << " bytes: " << ec.message();
+        for (WholeFile kind : {WholeFile::Control, WholeFile::SequenceBank}) {
+            FileId id;
+            try {
+                const std::vector<uint8_t> bytes = ReadWholeFile(path, kind, &id);
+                EXPECT_TRUE(c.read);
+                ASSERT_EQ(static_cast<int64_t>(bytes.size()), c.size);
+                if (c.size > 3) {
+                    EXPECT_EQ(bytes[2], 3);
+                    EXPECT_EQ(bytes.back(), 0);
+                }
+                EXPECT_EQ(IdOf(path), id);
+            } catch (const Error& e) {
+                EXPECT_FALSE(c.read) << e.what();
+                EXPECT_EQ(std::string(e.what()), "Datei ist zu groß (" + std::to_string(c.size) +
+                                                     " Bytes, höchstens 8388608)");
+                EXPECT_EQ(e.path(), path);
+            }
+        }
+    }
+}
+
+// Buffers of any size go through File and OutputFile in one call; the backends' pieces are the
+// layer's business.
+TEST(FilePlatform, WholeBuffersAreWrittenAndReadInOneCall) {
+    TempDir dir;
+    std::vector<uint8_t> bytes((std::size_t{3} << 20) + 5);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    OutputFile out = OutputFile::Create(dir / "big.bin");
+    out.Write(bytes);
+    out.Write("xy", 2);
+    EXPECT_EQ(out.Written(), static_cast<int64_t>(bytes.size()) + 2);
+    out.Commit();
+    File in = File::OpenRead(dir / "big.bin");
+    EXPECT_EQ(in.Size(), static_cast<int64_t>(bytes.size()) + 2);
+    std::vector<uint8_t> back(bytes.size());
+    in.ReadAll(back);
+    EXPECT_EQ(back, bytes);
+    std::vector<uint8_t> past(3);
+    EXPECT_EQ(CodeOf([&] { in.ReadAll(past); }), io::kReadPastEof);
+}
+
+// A folder the run holds keeps its files, whatever is done to its name: on POSIX the files are
+// made relative to its handle, so a rename and a link in its place lead them nowhere else; on
+// Windows the handle shares no deletion, so the folder cannot be renamed at all meanwhile.
+TEST(FilePlatform, AHeldFolderCannotBeRedirected) {
+    TempDir dir;
+    const Folder top = Folder::Open(dir.path());
+    const Folder held = top.Sub("Inst_1");
+    ASSERT_TRUE(MakeDir(dir / "elsewhere"));
+    std::error_code ec;
+    fs::rename(FsPath(dir / "Inst_1"), FsPath(dir / "moved"), ec);
+    const bool moved = !ec;
+    EXPECT_EQ(moved, !kWindows) << ec.message();
+    if (moved) fs::create_directory_symlink(FsPath(dir / "elsewhere"), FsPath(dir / "Inst_1"), ec);
+    OutputFile out = OutputFile::Create({held, "a.bin"});
+    out.Write("a", 1);
+    out.Commit();
+    EXPECT_TRUE(fs::is_regular_file(FsPath(dir / (moved ? "moved/a.bin" : "Inst_1/a.bin"))));
+    EXPECT_TRUE(fs::is_empty(FsPath(dir / "elsewhere")));
+    EXPECT_EQ(held.PathOf("a.bin"), top.PathOf("Inst_1") + "/a.bin");
+}
+
 TEST(FilePlatform, SeparatorIsTheSystems) {
     EXPECT_EQ(PathSeparator(), kWindows ? '\\' : '/');
     TempDir dir;

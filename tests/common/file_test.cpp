@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -277,23 +278,128 @@ TEST(OutputFile, RefusesEveryNameOfAnInput) {
     }
 }
 
-TEST(EnsureDir, MakesOrFindsADirectoryOfItsOwn) {
+TEST(Folder, SubMakesOrFindsADirectoryOfItsOwn) {
     TempDir dir;
-    EnsureDir(dir / "made");
-    EnsureDir(dir / "made");  // there already
+    const Folder top = Folder::Open(dir.path());
+    top.Sub("made");
+    top.Sub("made");  // there already
     EXPECT_TRUE(std::filesystem::is_directory(test::FsPath(dir / "made")));
     WriteFile(dir / "file", {1});
-    EXPECT_EQ(CodeOf([&] { EnsureDir(dir / "file"); }), 3);
-    EXPECT_EQ(CodeOf([&] { EnsureDir(dir / "none/deeper"); }), 3);
+    EXPECT_EQ(CodeOf([&] { top.Sub("file"); }), 3);
+    EXPECT_EQ(CodeOf([&] { Folder::Open(dir / "none"); }), 3);
+    EXPECT_EQ(CodeOf([&] { Folder::Open(dir / "file"); }), 3);
     std::error_code ec;
     std::filesystem::create_directory_symlink(test::FsPath(dir / "made"),
                                               test::FsPath(dir / "link"), ec);
     if (ec) GTEST_SKIP() << "no symbolic links here";
     try {
-        EnsureDir(dir / "link");
+        top.Sub("link");
         ADD_FAILURE() << "a link was taken for a directory";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Ordner ist eine symbolische Verknüpfung");
+        EXPECT_EQ(e.path(), top.PathOf("link"));
+    }
+    // A link the user names is what they asked for.
+    const Folder named = Folder::Open(dir / "link");
+    OutputFile out = OutputFile::Create({named, "x.bin"});
+    out.Commit();
+    EXPECT_TRUE(std::filesystem::is_regular_file(test::FsPath(dir / "made/x.bin")));
+}
+
+// The files of a batch that replace older ones wait for its one flush and are renamed after it;
+// a new name appears at once, as nothing older can be lost there.
+TEST(OutputBatch, ReplacementsWaitForTheBatchsFlush) {
+    TempDir dir;
+    const Folder folder = Folder::Open(dir.path());
+    WriteFile(dir / "old.bin", {1});
+    const auto write = [&](const std::string& name, char byte) {
+        OutputFile out = OutputFile::Create({folder, name});
+        out.Write(&byte, 1);
+        out.Commit();
+    };
+    {
+        OutputBatch batch;
+        write("old.bin", 'a');
+        write("new.bin", 'b');
+        EXPECT_EQ(test::ReadFile(dir / "old.bin"), test::ByteVec{1});
+        EXPECT_EQ(test::ReadFile(dir / "new.bin"), test::ByteVec{'b'});
+        batch.Finish();
+        EXPECT_EQ(test::ReadFile(dir / "old.bin"), test::ByteVec{'a'});
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"new.bin", "old.bin"}));
+    }
+    // An error ending the run: the files that were whole take their names, as files written
+    // before an error stay; the one being written is gone, its older file kept.
+    WriteFile(dir / "third.bin", {3});
+    try {
+        OutputBatch batch;
+        write("old.bin", 'c');
+        OutputFile half = OutputFile::Create({folder, "third.bin"});
+        half.Write("x", 1);
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(test::ReadFile(dir / "old.bin"), test::ByteVec{'c'});
+    EXPECT_EQ(test::ReadFile(dir / "third.bin"), test::ByteVec{3});
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"new.bin", "old.bin", "third.bin"}));
+    // More files than a batch keeps waiting: all of them arrive.
+    {
+        OutputBatch batch;
+        for (int k = 0; k < 150; ++k) write("old.bin", static_cast<char>(k));
+        batch.Finish();
+    }
+    EXPECT_EQ(test::ReadFile(dir / "old.bin"), test::ByteVec{149});
+    EXPECT_EQ(Names(dir.path()).size(), 3u);
+}
+
+// A replaced file keeps its permission bits; a file of several names is refused untouched.
+TEST(OutputFile, KeepsWhatTheReplacedFileWas) {
+    TempDir dir;
+    const std::string path = dir / "out.bin";
+    WriteFile(path, {1});
+    std::filesystem::permissions(test::FsPath(path), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::group_read);
+    OutputFile out = OutputFile::Create(path);
+    out.Write("ab", 2);
+    out.Commit();
+    if (!test::kWindows) {
+        EXPECT_EQ(std::filesystem::status(test::FsPath(path)).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read);
+    }
+    std::error_code ec;
+    std::filesystem::create_hard_link(test::FsPath(path), test::FsPath(dir / "other.bin"), ec);
+    if (ec) GTEST_SKIP() << "no hard links here";
+    for (const std::string& name : {path, dir / "other.bin"}) {
+        try {
+            OutputFile::Create(name);
+            ADD_FAILURE() << name;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Ausgabedatei hat mehrere feste Verknüpfungen");
+            EXPECT_EQ(e.path(), name);
+        }
+        EXPECT_THROW(RefuseInput(name, {}), Error);
+    }
+    EXPECT_EQ(test::ReadFile(path), test::ByteVec({'a', 'b'}));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"other.bin", "out.bin"}));
+}
+
+// The temporary file's name fits wherever the final one does: the longest name a folder
+// holds, 255 bytes, is written.
+TEST(OutputFile, TheLongestNameIsWritten) {
+    TempDir dir;
+    // Windows counts the whole path against MAX_PATH.
+    const std::size_t longest = test::kWindows ? 250 - dir.path().size() : 255;
+    for (const std::size_t length : {std::size_t{1}, std::size_t{14}, longest - 20, longest}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        for (int pass = 0; pass < 2; ++pass) {  // new, then replacing
+            OutputFile out = OutputFile::Create(dir / name);
+            out.Write("z", 1);
+            out.Commit();
+        }
+        EXPECT_EQ(test::ReadFile(dir / name), test::ByteVec{'z'});
+        std::filesystem::remove(test::FsPath(dir / name));
     }
 }
 

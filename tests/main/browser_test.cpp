@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "common/file.h"
 #include "export/extract.h"
@@ -18,6 +19,7 @@
 #include "main/browser/waveform.h"
 #include "main/sound_bank.h"
 #include "main/window_fixture.h"
+#include "support/platform.h"
 
 namespace bh::test {
 namespace {
@@ -235,6 +237,25 @@ TEST_F(BrowserTest, AMissingTableIsAnErrorAndLeavesTheTabAsItWas) {
     browserTbl->answers.push_back(dir / "missing.tbl");
     browser->SoundOpenBtn->click();
     EXPECT_EQ(errors, (std::vector<ErrorBox>{{"test_gui", "Datei nicht gefunden."}}));
+    EXPECT_EQ(TreeLines(browser->SoundTree), before);
+}
+
+// The window refuses a control file too large to be one as the CLI does, by its size, before it
+// reads it.
+TEST_F(BrowserTest, AnOversizedControlFileIsRefusedWithItsSize) {
+    OpenBank();
+    const std::vector<std::string> before = TreeLines(browser->SoundTree);
+    const std::string big = dir / "big.ctl";
+    WriteFile(big, sounds.bank.ctl);
+    std::error_code ec;
+    std::filesystem::resize_file(FsPath(big), std::uintmax_t{3} << 30, ec);
+    if (ec) GTEST_SKIP() << "no sparse file of 3 GiB here";
+    browserCtl->answers.push_back(big);
+    browserTbl->answers.push_back(dir / "b.tbl");
+    browser->SoundOpenBtn->click();
+    EXPECT_EQ(errors,
+              (std::vector<ErrorBox>{
+                  {"test_gui", "Datei ist zu groß (3221225472 Bytes, höchstens 8388608)."}}));
     EXPECT_EQ(TreeLines(browser->SoundTree), before);
 }
 

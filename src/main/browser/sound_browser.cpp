@@ -31,17 +31,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The whole control file: the model follows offsets anywhere in it. Offsets are signed 32-bit,
-// so nothing past 2 GiB can be reached.
-std::vector<uint8_t> ReadControlData(const std::string& path) {
-    File file = File::OpenRead(path);
-    const int64_t size = std::min<int64_t>(file.Size(), std::numeric_limits<int32_t>::max());
-    std::vector<uint8_t> data(static_cast<std::size_t>(size));
-    file.ReadExact(data.data(), static_cast<int32_t>(size));
-    file.Close();
-    return data;
-}
-
 WaveformData Message(const QString& text) {
     WaveformData data;
     data.message = text;
@@ -173,7 +162,8 @@ void SoundBrowser::OpenClick() {
 }
 
 void SoundBrowser::Open(const std::string& ctlPath, const std::string& tblPath) {
-    std::vector<uint8_t> data = ReadControlData(ctlPath);
+    // The whole control file: the model follows offsets anywhere in it.
+    std::vector<uint8_t> data = ReadWholeFile(ctlPath, WholeFile::Control);
     // Opened once here, so that a missing table is told now rather than at every sound.
     TableFile(tblPath).Close();
 
