@@ -301,11 +301,14 @@ class FileSource : public Source {
                 q = head;
             }
             for (; q + 64 <= end && q + 72 <= storedSize; q += 64) {
+                // Most stretches of 64 hold no 0x42 at all: their partners are not looked at.
+                uint64_t bits = Mask64(stored + q, 0x42);
+                if (bits == 0) continue;
                 uint64_t pairs = 0;
                 for (int k = 0; k < plan.count; ++k) {
                     pairs |= Mask64(stored + q + plan.distance[k], 0x31) & plan.classes[k];
                 }
-                uint64_t bits = Mask64(stored + q, 0x42) & pairs;
+                bits &= pairs;
                 while (bits != 0) {
                     hit(q + __builtin_ctzll(bits));
                     bits &= bits - 1;
