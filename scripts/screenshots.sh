@@ -23,8 +23,11 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/mkimage" "$work/demo.v64" --tones --ctl-out "$work/demo.ctl" --tbl-out "$work/demo.tbl" >/dev/null
-display=""
-for n in $(seq 90 150); do
+# Raw sounds only: nothing proves where the tables lie, so both lines are assumed.
+"$build/mkimage" "$work/assumed.v64" --bank 0x1000 --bank 0x8000 --order 2 >/dev/null
+# SCREENSHOTS_DISPLAY=:N takes that display number, for machines shared with other sessions.
+display=${SCREENSHOTS_DISPLAY:-}
+for n in $( [ -z "$display" ] && seq 90 150); do
     if [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "screenshots: no free display" >&2; exit 1; }
@@ -55,6 +58,42 @@ for scale in 1 2; do
     xdotool windowsize "$window" $((800 * scale)) $((560 * scale))
     sleep 0.5
     import -window "$window" "$out/scale${scale}_sounds_large.png"
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    app=""
+done
+# Lib Ripper: Search (the button at 312,120 on the page, the page 2,23 into the window), then
+# "Table at…" from the second line's menu, answered with an offset; the first line stays
+# assumed. Coordinates are the window's, in pixels of scale 1.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bankhaul" "$work/assumed.v64" >/dev/null 2>&1 &
+    app=$!
+    window=$(xdotool search --sync --name "Bankhaul 0.9" | head -1)
+    sleep 1
+    click() { xdotool mousemove --window "$window" $(($2 * scale)) $(($3 * scale)) click "$1"; }
+    click 1 342 155
+    sleep 0.5
+    click 3 60 117
+    sleep 0.5
+    xdotool key Down Return
+    sleep 0.7
+    dialog=$(xdotool search --name "Table at" | head -1)
+    xdotool windowfocus "$dialog" 2>/dev/null
+    xdotool key ctrl+a
+    xdotool type 0x8200
+    xdotool key Return
+    sleep 0.5
+    xdotool mousemove --window "$window" $((340 * scale)) $((212 * scale))
+    sleep 0.3
+    import -window "$window" "$out/scale${scale}_ripper_lines.png"
+    # Tooltips show in the active window only.
+    xdotool windowfocus "$window" 2>/dev/null
+    xdotool mousemove --window "$window" $((100 * scale)) $((100 * scale))
+    sleep 0.3
+    xdotool mousemove --window "$window" $((102 * scale)) $((104 * scale))
+    sleep 1.5
+    import -window root -crop $((900 * scale))x$((300 * scale))+200+108 \
+        "$out/scale${scale}_ripper_tooltip.png"
     kill "$app"
     wait "$app" 2>/dev/null || true
     app=""

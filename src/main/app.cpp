@@ -6,12 +6,12 @@
 
 #include "common/error.h"
 #include "main/error_box.h"
-#include "main/identity.h"
 #include "main/main_form.h"
+#include "main/process.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    bh::SetUpApplicationIdentity();
+    bh::SetUpWindowProcess();
     bh::TMainF MainF;
     // QApplication has taken its own options out of argv; what is left names the files.
     std::vector<std::string> args;

@@ -17,9 +17,4 @@ ErrorBoxFunction& ErrorBoxHook();
 
 void ShowErrorBox(QWidget* parent, const std::string& title, const std::string& text);
 
-// Runs a command; an error ends it where it stands and is shown in the error box, so every
-// control keeps the state the command had given it up to the error. Returns whether it ran to
-// its end.
-bool RunReported(QWidget* parent, const std::function<void()>& command);
-
 }  // namespace bh

@@ -1,31 +1,15 @@
-// The window's file dialogs, reached through a small interface so that tests can script them.
+// The form's file dialogs in Qt.
 #pragma once
 
 #include <string>
 
 #include <QStringList>
 
+#include "form/dialogs.h"
+
 class QWidget;
 
 namespace bh {
-
-class FileDialog {
-  public:
-    virtual ~FileDialog() = default;
-    // Shows the dialog modally; true when the user confirmed a file, false when cancelled.
-    virtual bool Execute() = 0;
-    // The full path of the file last confirmed, or the name last set.
-    virtual std::string FileName() const = 0;
-    // The name offered the next time the dialog is shown.
-    virtual void SetFileName(const std::string& name) = 0;
-};
-
-// Folder: chooses an existing folder, whose path is the file name.
-enum class DialogKind { Open, Save, Folder };
-
-// Whether confirming a choice makes its folder the process's current directory, as the four
-// tabs' dialogs do; the sound browser's keep out of it.
-enum class DialogDir { Follow, Keep };
 
 // "Description|pattern|Description|pattern..." as Qt's name filters, "Description (pattern)";
 // a pattern list separated by ";" becomes one separated by blanks.

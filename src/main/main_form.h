@@ -1,25 +1,25 @@
-// The program's one window: four tabs, their controls, the five file dialogs and the button
-// handlers, which read their paths from the edit boxes and hand the work to the core.
+// The program's one window in Qt: a view over the form (form/main_form.h), which decides what
+// every control shows and what each click does. The window builds the controls from the form's
+// place table, shows their state and hands the user's clicks, checks and selections back.
 #pragma once
 
-#include <cstdint>
-#include <functional>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QWidget>
 
-#include "bank/session.h"
-#include "common/text.h"
-#include "export/extract.h"
-#include "export/instruments.h"
+#include "form/main_form.h"
 #include "main/file_dialog.h"
+#include "main/qt_ui.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QResizeEvent;
@@ -30,51 +30,27 @@ namespace bh {
 
 class SoundBrowser;
 
-// The core functions behind the working commands. The window calls them through here so that
-// a test can make one fail at a chosen point.
-struct CoreCommands {
-    std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImage;
-    std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImageExact;
-    std::function<void(const std::string&, const std::string&, int64_t, int32_t, int32_t)>
-        CopyRomStretch;
-    std::function<void(Session&, const std::string&, const LineSink&)> ListControlFile;
-    std::function<int32_t(Session&, const std::string&, const std::string&, const ExtractOptions&,
-                          const ExtractSinks&)>
-        ExtractSamples;
-    std::function<int32_t(const std::string&, const std::string&, const std::string&,
-                          const InstrumentOptions&, const InstrumentSinks&)>
-        ExportSoundFont;
-
-    CoreCommands();
-};
-
-class TMainF : public QWidget {
+class TMainF : public QWidget, private FormView {
     Q_OBJECT
+
+    // First, so that the references below bind to a form that exists.
+    QtFormUi ui_;
+    MainForm form_;
 
   public:
     TMainF();
     ~TMainF() override;
 
-    // Handlers. The buttons run them through RunCommand, which shows the error box.
-    void OpenRomBtnClick();
-    void SearchBtnClick();
-    void RipBtnClick();
-    void OpenCtlBtnClick();
-    void ViewInstBtnClick();
-    void OpenCtlBtn2Click();
-    void OpenTblBtnClick();
-    void CreateSmpBtnClick();
-    // The bank listed by View as a SoundFont, after the table file and the SoundFont's name.
-    void ExportInstBtnClick();
+    MainForm& Form() { return form_; }
+    const MainForm& Form() const { return form_; }
 
-    // Runs a handler; an error ends it where it stands and is shown in the error box, so every
-    // control keeps the state the handler had given it up to the error.
-    void RunCommand(void (TMainF::*handler)());
-
-    // The files named on the command line, as if chosen in the dialogs: a ROM image, or a
-    // control file and optionally its table file. Returns what is wrong with the arguments,
-    // or an empty text.
+    // The files named on the command line, as if chosen in the dialogs. Returns what is wrong
+    // with the arguments, or an empty text.
     std::string OpenFromCommandLine(const std::vector<std::string>& args);
+
+    // The context menu of a Sound Banks line, shown at pos inside the list; none for a line
+    // that is no found bank. Shown without waiting, so tests can trigger its action.
+    QMenu* ShowLineMenu(const QPoint& pos);
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1;
@@ -97,11 +73,9 @@ class TMainF : public QWidget {
     QPushButton* OpenRomBtn;
     QPushButton* RipBtn;
     QPushButton* SearchBtn;
-    // What the last Rip wrote, or why it wrote nothing.
     QLabel* RipInfo;
-    // Checked, Search lists exact lines (each bank measured record by record, its table
-    // located), which Rip then follows.
     QCheckBox* ExactRip;
+    QPushButton* RipFolderBtn;
 
     // "Bank Info"
     QLabel* Label5;
@@ -111,7 +85,6 @@ class TMainF : public QWidget {
     QListWidget* BankInfo;
     QPushButton* ExportInstBtn;
     QPushButton* ViewInstBtn;
-    // What the last Export wrote: the SoundFont, its presets and what it left out.
     QLabel* ExportInfo;
 
     // "Sample Extractor"
@@ -130,42 +103,48 @@ class TMainF : public QWidget {
     QRadioButton* CreaRaw;
     QCheckBox* Decode;
     QCheckBox* Drums;
+    QLineEdit* OutFolder;
+    QPushButton* OutFolderBtn;
 
-    // "Sounds": the bank seen and heard, with a model and files of its own.
+    // "Sounds"
     SoundBrowser* Sounds;
 
-    std::unique_ptr<FileDialog> OpenRomDlg;
-    // Shared by the "Bank Info" and "Sample Extractor" tabs, so each offers the other's choice.
-    std::unique_ptr<FileDialog> OpenCtlDlg;
-    std::unique_ptr<FileDialog> SaveCtlDlg;
-    std::unique_ptr<FileDialog> SaveTblDlg;
-    std::unique_ptr<FileDialog> OpenTblDlg;
-    std::unique_ptr<FileDialog> SaveSf2Dlg;
-
-    Session session;
-    CoreCommands core;
+    // The form's dialogs, session and core commands, under the names tests know them by.
+    std::unique_ptr<FileDialog>& OpenRomDlg;
+    std::unique_ptr<FileDialog>& OpenCtlDlg;
+    std::unique_ptr<FileDialog>& SaveCtlDlg;
+    std::unique_ptr<FileDialog>& SaveTblDlg;
+    std::unique_ptr<FileDialog>& OpenTblDlg;
+    std::unique_ptr<FileDialog>& SaveSf2Dlg;
+    std::unique_ptr<FileDialog>& RipDirDlg;
+    std::unique_ptr<FileDialog>& OutDirDlg;
+    Session& session;
+    CoreCommands& core;
 
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // While a search runs the window stays: the search is stopped, and the window closes once
+    // it has unwound.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
-    void BuildInfoTab();
-    void BuildRipperTab();
-    void BuildBankInfoTab();
-    void BuildExtractorTab();
-    void Bind(QPushButton* button, void (TMainF::*handler)());
-    void DecodeToggled(bool checked);
-    void ShowRipped(const std::vector<std::string>& files);
-    void ShowExported(const std::string& file, const std::vector<std::string>& presets,
-                      const std::vector<std::string>& leftOut);
+    void Build(QWidget* tab, const ControlPlace& place);
+    void Changed(Control control) override;
+    void LinesAdded(Control list, std::size_t first) override;
+    void LineChanged(Control list, std::size_t line) override;
+    void ShowList(Control list);
+    void ShowNote(Control control);
+    QWidget* Widget(Control control) const { return widgets_[static_cast<std::size_t>(control)]; }
     // The four fixed tabs keep the tab control at its own size; "Sounds" fills the window.
     void FitTabs();
 
-    // The format chosen before Decode forced WAV, given back when Decode is cleared.
-    QRadioButton* formatBeforeDecode_ = nullptr;
-
+    std::array<QWidget*, static_cast<std::size_t>(Control::Count)> widgets_{};
+    // Set while the window shows the form's state, so that the widgets' own signals of that
+    // change are not handed back as the user's.
+    bool showing_ = false;
     bool outerSizeSet_ = false;
+    bool closeWhenIdle_ = false;
 };
 
 }  // namespace bh

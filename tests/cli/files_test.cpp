@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 class Files : public ::testing::Test {
   protected:
     TempDir dir;
+    // Padded to the fixed measure's lengths: `rip --fixed-lengths` gives it back as built.
     BuiltBank bank = BuildBank(DemoBankSpec());
     std::string image = dir / "g.v64";
     std::string ctl = dir / "b.ctl";

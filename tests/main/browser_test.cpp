@@ -17,9 +17,9 @@
 #include "main/browser/player.h"
 #include "main/browser/sound_browser.h"
 #include "main/browser/waveform.h"
-#include "main/sound_bank.h"
 #include "main/window_fixture.h"
 #include "support/platform.h"
+#include "support/sound_bank.h"
 
 namespace bh::test {
 namespace {
@@ -161,7 +161,7 @@ TEST_F(BrowserTest, PlayHandsThePlayerTheDecodedSamplesAtTheBanksRate) {
     // A sound that cannot be decoded says why and cannot be played.
     browser->SoundTree->setCurrentItem(Item("Sound_1_2"));
     EXPECT_TRUE(browser->Waveform->Data().samples.empty());
-    EXPECT_EQ(browser->Waveform->Data().message.toStdString(),
+    EXPECT_EQ(browser->Waveform->Data().message,
               "Sound_1_2 cannot be decoded: unknown sample type 7");
     EXPECT_FALSE(browser->PlayBtn->isEnabled());
     EXPECT_TRUE(errors.empty());
@@ -355,7 +355,7 @@ TEST(Waveform, FewerSamplesThanColumnsAndNone) {
     for (int x = 0; x < 40; ++x) EXPECT_EQ(d.Count(x, kWaveColour), 1) << x;
 
     WaveformData none;
-    none.message = QStringLiteral("Sound_1_2 cannot be decoded");
+    none.message = "Sound_1_2 cannot be decoded";
     const Drawn e = Draw(none, 40, 80);
     for (int x = 0; x < 40; ++x) EXPECT_EQ(e.Count(x, kWaveColour), 0) << x;
 }

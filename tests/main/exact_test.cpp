@@ -1,5 +1,6 @@
-// The "Exact" check box of the "Lib Ripper" tab: unchecked the tab is as it always was; checked,
-// Search lists exact lines and Rip writes the files the image was built from.
+// The "Exact" check box of the "Lib Ripper" tab: checked when the window starts, Search lists
+// exact lines and Rip writes the files the image was built from; unchecked the tab is as it
+// always was.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,7 +12,8 @@
 namespace bh::test {
 namespace {
 
-TEST_F(WindowTest, ExactCheckBoxSitsInFreeSpaceUnchecked) {
+TEST_F(WindowTest, ExactCheckBoxSitsInFreeSpaceChecked) {
+    form = std::make_unique<TMainF>();
     auto* box = form->findChild<QCheckBox*>("ExactRip");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box, form->ExactRip);
@@ -19,7 +21,10 @@ TEST_F(WindowTest, ExactCheckBoxSitsInFreeSpaceUnchecked) {
     EXPECT_EQ(box->geometry(), QRect(312, 184, 57, 17));
     EXPECT_EQ(box->text().toStdString(), "Exact");
     EXPECT_TRUE(box->isEnabled());
-    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isChecked());
+    // What either choice gives.
+    EXPECT_TRUE(box->toolTip().startsWith("Checked: "));
+    EXPECT_TRUE(box->toolTip().contains("Unchecked: the fixed measure"));
     for (QWidget* other :
          {static_cast<QWidget*>(form->RomFile), static_cast<QWidget*>(form->SoundPos),
           static_cast<QWidget*>(form->OpenRomBtn), static_cast<QWidget*>(form->RipBtn),
@@ -46,7 +51,9 @@ TEST_F(WindowTest, ExactSearchAndRipFollowTheLocatedTable) {
                        static_cast<int64_t>(bank.tbl.size())};
     expected.table = {at.tbl, TableEvidence::Proven};
     EXPECT_EQ(ListLines(form->SoundPos), std::vector<std::string>{ExactBankLine(expected)});
-    EXPECT_EQ(form->SoundPos->item(0)->toolTip(), form->SoundPos->item(0)->text());
+    // The line runs past the list's width: its tooltip shows it whole.
+    form->show();
+    EXPECT_EQ(LineToolTip(form->SoundPos, 0), ListLines(form->SoundPos)[0]);
     EXPECT_EQ(Buttons(*form), "Search=1 Rip=1 View=0 OpenTbl=0 Create=0 Export=0");
 
     form->SoundPos->item(0)->setSelected(true);

@@ -14,9 +14,9 @@
 #include "main/browser/sound_browser.h"
 
 #include "common/file.h"
-#include "main/sound_bank.h"
 #include "main/window_fixture.h"
 #include "support/decode_bank.h"
+#include "support/sound_bank.h"
 
 namespace bh::test {
 namespace {

@@ -19,48 +19,9 @@
 #include "main/error_box.h"
 #include "main/file_dialog.h"
 #include "main/main_form.h"
+#include "support/form_fixture.h"
 
 namespace bh::test {
-
-// Each Execute takes the next answer (a path to confirm, or nullopt to cancel) and writes
-// "name:offered file name" into the journal shared by all dialogs of the window.
-class ScriptedDialog : public FileDialog {
-  public:
-    ScriptedDialog(std::string name, std::vector<std::string>& journal)
-        : name_(std::move(name)), journal_(journal) {}
-
-    std::deque<std::optional<std::string>> answers;
-
-    bool Execute() override {
-        journal_.push_back(name_ + ":" + fileName_);
-        if (answers.empty()) {
-            ADD_FAILURE() << name_ << " shown with no answer scripted";
-            return false;
-        }
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (!answer) return false;
-        fileName_ = *answer;
-        return true;
-    }
-    std::string FileName() const override { return fileName_; }
-    void SetFileName(const std::string& name) override { fileName_ = name; }
-
-  private:
-    std::string name_;
-    std::vector<std::string>& journal_;
-    std::string fileName_;
-};
-
-struct ErrorBox {
-    std::string title;
-    std::string text;
-    bool operator==(const ErrorBox&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const ErrorBox& box) {
-    return os << "[" << box.title << "] " << box.text;
-}
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -70,6 +31,9 @@ class WindowTest : public ::testing::Test {
             errors.push_back({title, text});
         };
         form = std::make_unique<TMainF>();
+        // Most tests hold the fixed measure's window, as it always was; the window starts with
+        // Exact checked (exact_test.cpp).
+        form->ExactRip->setChecked(false);
         rom = Script(form->OpenRomDlg, "OpenRomDlg");
         ctl = Script(form->OpenCtlDlg, "OpenCtlDlg");
         saveCtl = Script(form->SaveCtlDlg, "SaveCtlDlg");
@@ -96,18 +60,19 @@ class WindowTest : public ::testing::Test {
     ScriptedDialog* saveTbl;
     ScriptedDialog* tbl;
 
-  private:
     ScriptedDialog* Script(std::unique_ptr<FileDialog>& slot, const std::string& name) {
-        auto dialog = std::make_unique<ScriptedDialog>(name, journal);
-        ScriptedDialog* raw = dialog.get();
-        slot = std::move(dialog);
-        return raw;
+        return test::Script(slot, name, journal);
     }
 
+  private:
     ErrorBoxFunction saved_;
 };
 
 std::vector<std::string> ListLines(const QListWidget* list);
+
+// What the list shows as the line's tooltip when the mouse rests on it (the window must be
+// shown); empty for none.
+std::string LineToolTip(QListWidget* list, int row);
 
 // Every path, enabled state, list line and selection of the window, as one text, so that a
 // test can show that a command changed nothing.

@@ -1,6 +1,6 @@
-// The "Sounds" tab: a control file and its table file opened into a bank model of the tab's
-// own, shown as a tree; the selected sound decoded, drawn and played; sounds exported as
-// playable WAV files. It shares no record, session or current directory with the other tabs.
+// The "Sounds" tab in Qt: a view over the form's SoundsForm, which opens the bank, decodes the
+// current sound and exports the chosen ones. The tab shows the tree, draws the wave and hands
+// clicks, the current row and the selection back.
 #pragma once
 
 #include <memory>
@@ -8,10 +8,9 @@
 
 #include <QWidget>
 
-#include "bank/model.h"
+#include "form/main_form.h"
 #include "main/browser/player.h"
 #include "main/browser/waveform.h"
-#include "main/file_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -25,25 +24,19 @@ class SoundBrowser : public QWidget {
     Q_OBJECT
 
   public:
-    explicit SoundBrowser(QWidget* parent = nullptr);
+    SoundBrowser(MainForm& form, QWidget* parent = nullptr);
     ~SoundBrowser() override;
 
-    // Opens the bank; an error leaves the tab as it was.
-    void Open(const std::string& ctlPath, const std::string& tblPath);
-    // The same for files named on the command line: an error is told in the tab, not in a box
-    // that would stand in front of the window as it opens.
-    void OpenQuietly(const std::string& ctlPath, const std::string& tblPath);
-    // What the buttons and Space run.
-    void OpenClick();
-    void PlayClick();
-    void StopClick();
-    void ExportClick();
+    // Shows the control's state anew (SoundOpenBtn ... SoundNote).
+    void Changed(Control control);
 
     // The player the tab plays through; the system's unless a test puts in its own.
-    SoundPlayer& Player();
-    void SetPlayer(std::unique_ptr<SoundPlayer> player);
-
-    const BankModel& Model() const { return model_; }
+    SoundPlayer& Player() { return sounds_.Player(); }
+    void SetPlayer(std::unique_ptr<SoundPlayer> player) { sounds_.SetPlayer(std::move(player)); }
+    void OpenQuietly(const std::string& ctl, const std::string& tbl) {
+        sounds_.OpenQuietly(ctl, tbl);
+    }
+    const BankModel& Model() const { return sounds_.Model(); }
 
     QPushButton* SoundOpenBtn;
     QPushButton* PlayBtn;
@@ -54,9 +47,9 @@ class SoundBrowser : public QWidget {
     WaveformView* Waveform;
     QLabel* SoundNote;
 
-    std::unique_ptr<FileDialog> OpenBankCtlDlg;
-    std::unique_ptr<FileDialog> OpenBankTblDlg;
-    std::unique_ptr<FileDialog> ExportDirDlg;
+    std::unique_ptr<FileDialog>& OpenBankCtlDlg;
+    std::unique_ptr<FileDialog>& OpenBankTblDlg;
+    std::unique_ptr<FileDialog>& ExportDirDlg;
 
   protected:
     // Asks the player whether sound can be played once the tab is first seen, not before: the
@@ -64,14 +57,11 @@ class SoundBrowser : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void ShowCurrent(QTreeWidgetItem* item);
-    void UpdatePlay();
-    void Note(const QString& text, const QString& toolTip = {});
+    void ShowTree();
 
-    BankModel model_;
-    std::string ctlPath_;
-    std::string tblPath_;
-    std::unique_ptr<SoundPlayer> player_;
+    MainForm& form_;
+    SoundsForm& sounds_;
+    bool showing_ = false;
 };
 
 }  // namespace bh

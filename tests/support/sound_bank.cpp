@@ -1,4 +1,4 @@
-#include "main/sound_bank.h"
+#include "support/sound_bank.h"
 
 namespace bh::test {
 

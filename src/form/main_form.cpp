@@ -1,0 +1,872 @@
+#include "form/main_form.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "bank/listing.h"
+#include "bank/records.h"
+#include "common/error.h"
+#include "common/file.h"
+#include "common/path.h"
+#include "export/sf2.h"
+#include "rom/exact.h"
+#include "rom/rip.h"
+#include "rom/search.h"
+
+namespace bh {
+
+CoreCommands::CoreCommands()
+    : SearchImage(bh::SearchImage),
+      FindBanksExact(static_cast<int32_t (*)(Session&, const std::string&, const FoundBankSink&)>(
+          bh::FindBanksExact)),
+      CopyRomStretch(bh::CopyRomStretch),
+      ListControlFile(bh::ListControlFile),
+      ExtractSamples(bh::ExtractSamples),
+      ExportSoundFont(bh::ExportSoundFont) {}
+
+namespace {
+
+constexpr const char* kAssumedSuffix = " (assumed)";
+constexpr const char* kSetSuffix = " (set)";
+
+// Thrown from the search's line sink when the user clicked Stop; the lines found so far stay.
+struct SearchStopped {};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+ButtonState MakeButton(Control control, bool enabled, std::string toolTip = {}) {
+    return ButtonState{PlaceOf(control).text, enabled, std::move(toolTip)};
+}
+
+std::string Names(const std::vector<std::string>& paths) {
+    std::string names;
+    for (const std::string& path : paths) {
+        if (!names.empty()) names += ", ";
+        names += FileNameOf(path);
+    }
+    return names;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return Dec(static_cast<int64_t>(n)) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
+    RomFile = {};
+    OpenRomBtn = MakeButton(Control::OpenRomBtn, true);
+    RipBtn = MakeButton(Control::RipBtn, false);
+    SearchBtn = MakeButton(Control::SearchBtn, false);
+    // Exact by default: the fixed measure takes the table to follow the control data, which
+    // real images often do not.
+    ExactRip.checked = true;
+    ExactRip.toolTip =
+        "Checked: each bank measured record by record and its table found where it lies, as "
+        "the lines' \"Table at\" says; Rip copies exactly that. Unchecked: the fixed measure, "
+        "the table taken to follow the control data";
+    RipFolderBtn = MakeButton(Control::RipFolderBtn, false,
+                              "Write every selected bank into one folder, with the names Rip "
+                              "offers");
+
+    OpenCtlBtn = MakeButton(Control::OpenCtlBtn, true);
+    ExportInstBtn = MakeButton(Control::ExportInstBtn, false);
+    ViewInstBtn = MakeButton(Control::ViewInstBtn, false);
+
+    OpenCtlBtn2 = MakeButton(Control::OpenCtlBtn2, true);
+    OpenTblBtn = MakeButton(Control::OpenTblBtn, false);
+    CreateSmpBtn = MakeButton(Control::CreateSmpBtn, false);
+    CreaWav.checked = true;
+    Decode.toolTip =
+        "Decode the samples into playable 16-bit PCM WAV files, as extract --decode does";
+    Drums.toolTip = "Also write the bank's percussion instrument, as Perc / Sound_P_J";
+    OutFolderBtn = MakeButton(Control::OutFolderBtn, true, "Choose the folder Create writes into");
+    OutFolder.toolTip = "The folder Create writes into";
+    OutFolder.text = DefaultOutFolder();
+
+    const std::string ctlFilter = "Control Files ( *.ctl )|*.ctl";
+    OpenRomDlg = ui_.MakeFileDialog(
+        DialogKind::Open, "V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*", DialogDir::Follow);
+    OpenCtlDlg = ui_.MakeFileDialog(DialogKind::Open, ctlFilter, DialogDir::Follow);
+    SaveCtlDlg = ui_.MakeFileDialog(DialogKind::Save, ctlFilter, DialogDir::Follow);
+    SaveTblDlg =
+        ui_.MakeFileDialog(DialogKind::Save, "Table Files ( *.tbl )|*.tbl", DialogDir::Follow);
+    OpenTblDlg =
+        ui_.MakeFileDialog(DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl", DialogDir::Follow);
+    SaveSf2Dlg =
+        ui_.MakeFileDialog(DialogKind::Save, "SoundFont Files ( *.sf2 )|*.sf2", DialogDir::Follow);
+    // A folder's own folder is not where the user is: these leave the current one alone.
+    RipDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
+    OutDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::SetView(FormView* view) {
+    view_ = view;
+    sounds.SetView(view);
+}
+
+void MainForm::Changed(Control control) {
+    if (view_ != nullptr) view_->Changed(control);
+}
+
+void MainForm::LinesAdded(Control list, std::size_t first) {
+    if (view_ != nullptr) view_->LinesAdded(list, first);
+}
+
+const EditState* MainForm::Edit(Control control) const {
+    switch (control) {
+        case Control::RomFile:
+            return &RomFile;
+        case Control::CtlFile:
+            return &CtlFile;
+        case Control::CtlFile2:
+            return &CtlFile2;
+        case Control::TblFile:
+            return &TblFile;
+        case Control::OutFolder:
+            return &OutFolder;
+        default:
+            return nullptr;
+    }
+}
+
+const ButtonState* MainForm::Button(Control control) const {
+    switch (control) {
+        case Control::OpenRomBtn:
+            return &OpenRomBtn;
+        case Control::RipBtn:
+            return &RipBtn;
+        case Control::SearchBtn:
+            return &SearchBtn;
+        case Control::RipFolderBtn:
+            return &RipFolderBtn;
+        case Control::OpenCtlBtn:
+            return &OpenCtlBtn;
+        case Control::ExportInstBtn:
+            return &ExportInstBtn;
+        case Control::ViewInstBtn:
+            return &ViewInstBtn;
+        case Control::OpenCtlBtn2:
+            return &OpenCtlBtn2;
+        case Control::OpenTblBtn:
+            return &OpenTblBtn;
+        case Control::CreateSmpBtn:
+            return &CreateSmpBtn;
+        case Control::OutFolderBtn:
+            return &OutFolderBtn;
+        case Control::SoundOpenBtn:
+            return &sounds.SoundOpenBtn;
+        case Control::PlayBtn:
+            return &sounds.PlayBtn;
+        case Control::StopBtn:
+            return &sounds.StopBtn;
+        case Control::SoundExportBtn:
+            return &sounds.SoundExportBtn;
+        default:
+            return nullptr;
+    }
+}
+
+const CheckState* MainForm::Check(Control control) const {
+    switch (control) {
+        case Control::ExactRip:
+            return &ExactRip;
+        case Control::MakeDir:
+            return &MakeDir;
+        case Control::CreaWav:
+            return &CreaWav;
+        case Control::CreaAif:
+            return &CreaAif;
+        case Control::CreaRaw:
+            return &CreaRaw;
+        case Control::Decode:
+            return &Decode;
+        case Control::Drums:
+            return &Drums;
+        default:
+            return nullptr;
+    }
+}
+
+const NoteState* MainForm::Note(Control control) const {
+    switch (control) {
+        case Control::RipInfo:
+            return &RipInfo;
+        case Control::ExportInfo:
+            return &ExportInfo;
+        case Control::SoundFiles:
+            return &sounds.SoundFiles;
+        case Control::SoundNote:
+            return &sounds.SoundNote;
+        default:
+            return nullptr;
+    }
+}
+
+const ListState* MainForm::List(Control control) const {
+    switch (control) {
+        case Control::SoundPos:
+            return &SoundPos;
+        case Control::BankInfo:
+            return &BankInfo;
+        case Control::Status:
+            return &Status;
+        default:
+            return nullptr;
+    }
+}
+
+ListState& MainForm::MutableList(Control list) {
+    return const_cast<ListState&>(*List(list));
+}
+
+void MainForm::ClearList(Control list) {
+    ListState& state = MutableList(list);
+    state = ListState{};
+    Changed(list);
+}
+
+void MainForm::AddLine(Control list, const std::string& line) {
+    ListState& state = MutableList(list);
+    state.lines.push_back(line);
+    state.selected.push_back(0);
+    LinesAdded(list, state.lines.size() - 1);
+}
+
+void MainForm::SetNote(Control control, NoteState note) {
+    NoteState& state = const_cast<NoteState&>(*Note(control));
+    if (state == note) return;
+    state = std::move(note);
+    Changed(control);
+}
+
+void MainForm::SetEnabled(ButtonState& button, Control control, bool enabled) {
+    button.enabled = enabled;
+    Changed(control);
+}
+
+void MainForm::SetEdit(EditState& edit, Control control, const std::string& text) {
+    edit.text = text;
+    Changed(control);
+}
+
+bool MainForm::Run(const std::function<void()>& handler) {
+    std::string text;
+    try {
+        handler();
+        RefreshOutFolder();
+        return true;
+    } catch (const Error& e) {
+        text = ErrorBoxText(e);
+    } catch (const std::bad_alloc&) {
+        // The message lives with all the others in the error layer.
+        try {
+            ThrowOutOfMemory();
+        } catch (const Error& e) {
+            text = ErrorBoxText(e);
+        }
+    } catch (const std::exception& e) {
+        // Anything else the library throws ends the command the same way: an exception must
+        // never unwind into the face's event loop, which would end the program.
+        text = ErrorBoxText(e);
+    }
+    RefreshOutFolder();
+    ui_.ErrorBox(ErrorBoxTitle(programPath_), text);
+    return false;
+}
+
+void MainForm::Click(Control button) {
+    if (searching_) {
+        // The one click a search takes is the one that stops it.
+        if (button == Control::SearchBtn) stopAsked_ = true;
+        return;
+    }
+    void (MainForm::*handler)() = nullptr;
+    switch (button) {
+        case Control::OpenRomBtn:
+            handler = &MainForm::OpenRomBtnClick;
+            break;
+        case Control::SearchBtn:
+            handler = &MainForm::SearchBtnClick;
+            break;
+        case Control::RipBtn:
+            handler = &MainForm::RipBtnClick;
+            break;
+        case Control::RipFolderBtn:
+            handler = &MainForm::RipFolderBtnClick;
+            break;
+        case Control::OpenCtlBtn:
+            handler = &MainForm::OpenCtlBtnClick;
+            break;
+        case Control::ViewInstBtn:
+            handler = &MainForm::ViewInstBtnClick;
+            break;
+        case Control::ExportInstBtn:
+            handler = &MainForm::ExportInstBtnClick;
+            break;
+        case Control::OpenCtlBtn2:
+            handler = &MainForm::OpenCtlBtn2Click;
+            break;
+        case Control::OpenTblBtn:
+            handler = &MainForm::OpenTblBtnClick;
+            break;
+        case Control::OutFolderBtn:
+            handler = &MainForm::OutFolderBtnClick;
+            break;
+        case Control::CreateSmpBtn:
+            handler = &MainForm::CreateSmpBtnClick;
+            break;
+        case Control::SoundOpenBtn:
+            Run([this] { sounds.OpenClick(); });
+            return;
+        case Control::PlayBtn:
+            Run([this] { sounds.PlayClick(); });
+            return;
+        case Control::StopBtn:
+            Run([this] { sounds.StopClick(); });
+            return;
+        case Control::SoundExportBtn:
+            Run([this] { sounds.ExportClick(); });
+            return;
+        default:
+            return;
+    }
+    Run([this, handler] { (this->*handler)(); });
+}
+
+void MainForm::SetChecked(Control box, bool checked) {
+    const CheckState* state = Check(box);
+    if (state == nullptr) return;
+    if (searching_ && box == Control::ExactRip) {
+        // The search under way keeps the measure it started with.
+        Changed(box);
+        return;
+    }
+    CheckState& mutableState = const_cast<CheckState&>(*state);
+    switch (box) {
+        case Control::CreaWav:
+        case Control::CreaAif:
+        case Control::CreaRaw:
+            // A format is chosen by turning it on; the other two go off.
+            if (checked) SetFormat(box);
+            return;
+        case Control::Decode:
+            if (Decode.checked == checked) return;
+            Decode.checked = checked;
+            Changed(box);
+            DecodeToggled(checked);
+            return;
+        default:
+            if (mutableState.checked == checked) return;
+            mutableState.checked = checked;
+            Changed(box);
+            if (box == Control::MakeDir) RefreshOutFolder();
+            return;
+    }
+}
+
+void MainForm::SetFormat(Control format) {
+    for (auto [control, state] :
+         {std::pair{Control::CreaWav, &CreaWav}, std::pair{Control::CreaAif, &CreaAif},
+          std::pair{Control::CreaRaw, &CreaRaw}}) {
+        const bool on = control == format;
+        if (state->checked == on) continue;
+        state->checked = on;
+        Changed(control);
+    }
+}
+
+void MainForm::DecodeToggled(bool checked) {
+    // Decoding writes WAV files only: the other formats are greyed while it is on, and the
+    // choice made before comes back when it is cleared.
+    if (checked) {
+        formatBeforeDecode_ = CreaAif.checked   ? Control::CreaAif
+                              : CreaRaw.checked ? Control::CreaRaw
+                                                : Control::CreaWav;
+        SetFormat(Control::CreaWav);
+    } else if (formatBeforeDecode_ != Control::Count) {
+        SetFormat(formatBeforeDecode_);
+        formatBeforeDecode_ = Control::Count;
+    }
+    CreaAif.enabled = !checked;
+    CreaRaw.enabled = !checked;
+    Changed(Control::CreaAif);
+    Changed(Control::CreaRaw);
+}
+
+void MainForm::SetSelection(Control list, std::vector<uint8_t> selected) {
+    if (List(list) == nullptr) return;
+    ListState& state = MutableList(list);
+    selected.resize(state.lines.size(), 0);
+    state.selected = std::move(selected);
+}
+
+void MainForm::SetCurrentLine(Control list, int line) {
+    if (List(list) == nullptr) return;
+    ListState& state = MutableList(list);
+    state.current = line >= 0 && static_cast<std::size_t>(line) < state.lines.size() ? line : -1;
+}
+
+void MainForm::SetTab(int tab) {
+    if (tab < 0 || tab > 4 || tab == currentTab) return;
+    currentTab = tab;
+    Changed(Control::PageControl1);
+}
+
+std::string MainForm::LineToolTip(Control list, std::size_t line) const {
+    const ListState* state = List(list);
+    if (state == nullptr || line >= state->lines.size()) return {};
+    const std::string& text = state->lines[line];
+    if (list == Control::Status) return text;
+    if (list != Control::SoundPos || text.find("Table at") == std::string::npos) return {};
+    // Exact lines run past the list's width: each shows whole as its tip.
+    if (EndsWith(text, kSetSuffix)) return text + "\nThe table's place was given by hand.";
+    if (!EndsWith(text, kAssumedSuffix)) return text;
+    const auto found = tableReasons_.find(line);
+    std::string reason = found != tableReasons_.end()
+                             ? found->second
+                             : "the table's place is a guess: no sound's loop proved where it lies";
+    // The search's reason is a clause, as JSON carries it; here it stands as a sentence.
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') {
+        reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    }
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    return text + "\n" + reason +
+           "\nRip takes it from there all the same; \"Table at…\" in the line's menu gives "
+           "its offset by hand.";
+}
+
+std::string MainForm::DefaultOutFolder() const {
+    // Where the run would put its files by itself: the bank directory beside the table with
+    // Make Dirs, else the current folder.
+    if (MakeDir.checked && !TblFile.text.empty()) return FolderOf(AbsolutePath(TblFile.text));
+    return CurrentDir();
+}
+
+void MainForm::RefreshOutFolder() {
+    if (outFolderChosen_) return;
+    const std::string folder = DefaultOutFolder();
+    if (folder == OutFolder.text) return;
+    SetEdit(OutFolder, Control::OutFolder, folder);
+}
+
+std::string MainForm::OpenFromCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) return {};
+    const bool control = HasExtension(args[0], "ctl");
+    if (args.size() > 2 || (args.size() == 2 && !control)) {
+        return "bankhaul opens a ROM image, or a control file and its table file";
+    }
+    // The dialogs move the current directory, so a path given relative to where the program
+    // started must not stay relative.
+    if (!control) {
+        const std::string image = AbsolutePath(args[0]);
+        OpenRomDlg->SetFileName(image);
+        SetEdit(RomFile, Control::RomFile, image);
+        SetEnabled(SearchBtn, Control::SearchBtn, true);
+        SetEnabled(RipBtn, Control::RipBtn, false);
+        SetEnabled(RipFolderBtn, Control::RipFolderBtn, false);
+        ClearList(Control::SoundPos);
+        SetTab(1);
+        return {};
+    }
+    const std::string ctl = AbsolutePath(args[0]);
+    OpenCtlDlg->SetFileName(ctl);
+    SetEdit(CtlFile, Control::CtlFile, ctl);
+    SetEnabled(ViewInstBtn, Control::ViewInstBtn, true);
+    SetEdit(CtlFile2, Control::CtlFile2, ctl);
+    SetEnabled(OpenTblBtn, Control::OpenTblBtn, true);
+    if (args.size() == 2) {
+        const std::string tbl = AbsolutePath(args[1]);
+        OpenTblDlg->SetFileName(tbl);
+        SetEdit(TblFile, Control::TblFile, tbl);
+        SetEnabled(CreateSmpBtn, Control::CreateSmpBtn, true);
+        // The pair is ready to be heard too.
+        sounds.OpenQuietly(ctl, tbl);
+        SetTab(3);
+    } else {
+        SetTab(2);
+    }
+    RefreshOutFolder();
+    return {};
+}
+
+void MainForm::OpenRomBtnClick() {
+    if (!OpenRomDlg->Execute()) return;
+    SetEdit(RomFile, Control::RomFile, OpenRomDlg->FileName());
+    SetEnabled(SearchBtn, Control::SearchBtn, true);
+    SetEnabled(RipBtn, Control::RipBtn, false);
+    SetEnabled(RipFolderBtn, Control::RipFolderBtn, false);
+    ClearList(Control::SoundPos);
+    SetNote(Control::RipInfo, {});
+}
+
+void MainForm::SearchBtnClick() {
+    ClearList(Control::SoundPos);
+    SetNote(Control::RipInfo, {});
+    searching_ = true;
+    stopAsked_ = false;
+    SearchBtn.text = "Stop";
+    Changed(Control::SearchBtn);
+    // Whatever ends the search, Search is itself again.
+    struct Restore {
+        MainForm& form;
+        ~Restore() {
+            form.searching_ = false;
+            form.SearchBtn.text = PlaceOf(Control::SearchBtn).text;
+            form.Changed(Control::SearchBtn);
+        }
+    } restore{*this};
+
+    const LineSink add = [this](const std::string& line) {
+        AddLine(Control::SoundPos, line);
+        const std::size_t count = SoundPos.lines.size();
+        // The count now and then, not after every line: a flood of lines costs no more per
+        // line than a few.
+        if (count == 1 || count % 256 == 0) {
+            SetNote(Control::RipInfo,
+                    {"", "Searching: " + Count(count, "bank", "banks") + " so far", "", ""});
+        }
+        ui_.KeepResponsive();
+        if (stopAsked_) throw SearchStopped{};
+    };
+    tableReasons_.clear();
+    int32_t found = 0;
+    bool stopped = false;
+    try {
+        if (ExactRip.checked) {
+            found = core.FindBanksExact(session, RomFile.text, [&](const FoundBank& bank) {
+                if (bank.TableAssumed && !bank.TableReason.empty()) {
+                    tableReasons_[SoundPos.lines.size()] = bank.TableReason;
+                }
+                add(BankLine(bank));
+            });
+            if (found == 0) add(kNoBankFound);
+        } else {
+            found = core.SearchImage(session, RomFile.text, add);
+        }
+    } catch (const SearchStopped&) {
+        stopped = true;
+        found = static_cast<int32_t>(SoundPos.lines.size());
+    } catch (...) {
+        SetNote(Control::RipInfo, {});
+        throw;
+    }
+    SetNote(Control::RipInfo,
+            stopped ? NoteState{"",
+                                "Stopped: " + Count(SoundPos.lines.size(), "bank", "banks") +
+                                    " found before it",
+                                "", ""}
+                    : NoteState{});
+    const bool any = found != 0;
+    SetEnabled(RipBtn, Control::RipBtn, any);
+    SetEnabled(RipFolderBtn, Control::RipFolderBtn, any);
+    if (any) {
+        // The current line only; the user selects the lines to rip.
+        SoundPos.current = 0;
+        Changed(Control::SoundPos);
+    }
+}
+
+void MainForm::ShowRipped(const std::vector<std::string>& written,
+                          const std::vector<std::string>& notWritten) {
+    std::string toolTip = Lines(written);
+    if (!notWritten.empty()) {
+        if (!toolTip.empty()) toolTip += '\n';
+        toolTip += "Not written: " + Lines(notWritten);
+    }
+    if (written.empty()) {
+        SetNote(Control::RipInfo, {"", "No file written.", "", toolTip});
+        return;
+    }
+    // What is missing is the news: the names written give way first.
+    const std::string tail = notWritten.empty() ? "" : "; not written: " + Names(notWritten);
+    SetNote(Control::RipInfo, {"", "Written: " + Names(written), tail, toolTip});
+}
+
+std::vector<std::size_t> MainForm::SelectedBanks() const {
+    std::vector<std::size_t> lines;
+    for (std::size_t i = 0; i < SoundPos.lines.size(); ++i) {
+        if (SoundPos.IsSelected(i)) lines.push_back(i);
+    }
+    return lines;
+}
+
+void MainForm::RipBtnClick() {
+    const std::string image = RomFile.text;
+    const std::vector<std::size_t> lines = SelectedBanks();
+    if (lines.empty()) {
+        SetNote(Control::RipInfo, {"", "Select the banks to rip first.", "", ""});
+        return;
+    }
+    // Shown after each file, so that an error half-way leaves the files it did write in view.
+    std::vector<std::string> written;
+    std::vector<std::string> notWritten;
+    ShowRipped(written, notWritten);
+    for (const std::size_t line : lines) {
+        const FoundBank bank = ReadFoundBankLine(SoundPos.lines[line]);
+        // A table placed past the image's end is refused before either file is asked for.
+        CheckBankStretches(image, bank);
+        const auto index = static_cast<int32_t>(line);
+        SaveCtlDlg->SetFileName(RipFileName(index, image, "ctl"));
+        const std::string tblName = RipFileName(index, image, "tbl");
+        SaveTblDlg->SetFileName(tblName);
+        std::string ctlPath;
+        if (SaveCtlDlg->Execute()) {
+            ctlPath = SaveCtlDlg->FileName();
+            core.CopyRomStretch(image, ctlPath, bank.Offset, bank.CtlLength, session.ByteOrderMode);
+            written.push_back(ctlPath);
+            ShowRipped(written, notWritten);
+            // The pair's table goes where its control file went, unless the user says else.
+            SaveTblDlg->SetFileName(IntoFolder(FolderOf(ctlPath), tblName));
+        }
+        if (SaveTblDlg->Execute()) {
+            // An exact line says where its table lies; the search's own lines do not.
+            core.CopyRomStretch(image, SaveTblDlg->FileName(), TableOffset(bank), bank.TblLength,
+                                session.ByteOrderMode);
+            written.push_back(SaveTblDlg->FileName());
+            if (ctlPath.empty()) notWritten.push_back(RipFileName(index, image, "ctl"));
+            ShowRipped(written, notWritten);
+        } else if (!ctlPath.empty()) {
+            notWritten.push_back(SaveTblDlg->FileName());
+            ShowRipped(written, notWritten);
+        }
+    }
+}
+
+void MainForm::RipFolderBtnClick() {
+    const std::string image = RomFile.text;
+    const std::vector<std::size_t> lines = SelectedBanks();
+    if (lines.empty()) {
+        SetNote(Control::RipInfo, {"", "Select the banks to rip first.", "", ""});
+        return;
+    }
+    if (RipDirDlg->FileName().empty()) RipDirDlg->SetFileName(FolderOf(AbsolutePath(image)));
+    if (!RipDirDlg->Execute()) return;
+    const std::string folder = RipDirDlg->FileName();
+
+    struct Planned {
+        FoundBank bank;
+        std::string ctl;
+        std::string tbl;
+    };
+    // Every line is read before anything is written: a bad line writes nothing.
+    std::vector<Planned> plan;
+    std::vector<std::string> existing;
+    for (const std::size_t line : lines) {
+        const auto index = static_cast<int32_t>(line);
+        Planned p{ReadFoundBankLine(SoundPos.lines[line]),
+                  IntoFolder(folder, RipFileName(index, image, "ctl")),
+                  IntoFolder(folder, RipFileName(index, image, "tbl"))};
+        CheckBankStretches(image, p.bank);
+        for (const std::string* path : {&p.ctl, &p.tbl}) {
+            if (FileExists(*path)) existing.push_back(*path);
+        }
+        plan.push_back(std::move(p));
+    }
+    bool replace = existing.empty();
+    if (!replace) {
+        std::string question = existing.size() == 1
+                                   ? FileNameOf(existing[0]) + " exists in " + folder + "."
+                                   : Count(existing.size(), "file", "files") + " exist in " +
+                                         folder + ": " + Names(existing) + ".";
+        question += existing.size() == 1 ? " Replace it?" : " Replace them?";
+        replace = ui_.AskYesNo("Rip to Folder", question);
+    }
+
+    std::vector<std::string> written;
+    std::vector<std::string> notWritten;
+    ShowRipped(written, notWritten);
+    for (const Planned& p : plan) {
+        for (bool table : {false, true}) {
+            const std::string& path = table ? p.tbl : p.ctl;
+            if (!replace && FileExists(path)) {
+                notWritten.push_back(path);
+                ShowRipped(written, notWritten);
+                continue;
+            }
+            core.CopyRomStretch(image, path, table ? TableOffset(p.bank) : p.bank.Offset,
+                                table ? p.bank.TblLength : p.bank.CtlLength, session.ByteOrderMode);
+            written.push_back(path);
+            ShowRipped(written, notWritten);
+        }
+    }
+}
+
+bool MainForm::CanSetTableAt(std::size_t line) const {
+    if (line >= SoundPos.lines.size() || searching_) return false;
+    try {
+        ReadFoundBankLine(SoundPos.lines[line]);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void MainForm::TableAt(std::size_t line) {
+    if (!CanSetTableAt(line)) return;
+    Run([this, line] { TableAtLine(line); });
+}
+
+NoteState MainForm::NotBankFileNote(const std::string& ctlPath) const {
+    uint8_t head[2] = {};
+    int32_t got = 0;
+    try {
+        File file = File::OpenRead(ctlPath);
+        got = file.Read(head, 2);
+        file.Close();
+    } catch (const Error&) {
+        return {};  // the command itself says what is wrong with the file
+    }
+    if (IsBankFile(std::span<const uint8_t>(head, static_cast<std::size_t>(got)))) return {};
+    // The note is narrower than the sentence: its reason in brackets gives way first.
+    const std::string warning = kNotBankFileWarning;
+    const std::size_t bracket = warning.find(" (");
+    return {warning.substr(0, bracket), bracket == std::string::npos ? "" : warning.substr(bracket),
+            "", ctlPath + ": " + warning};
+}
+
+void MainForm::TableAtLine(std::size_t line) {
+    const FoundBank bank = ReadFoundBankLine(SoundPos.lines[line]);
+    const std::optional<std::string> text = ui_.AskText(
+        "Table at", "Where the bank's table begins in the image ($HEX, 0xHEX or decimal):",
+        "$" + Hex(static_cast<uint64_t>(TableOffset(bank)), 8));
+    if (!text) return;
+    const std::optional<uint64_t> offset = ParseOffsetText(*text);
+    if (!offset) throw Error("'" + *text + "' ist kein gültiger Integerwert");
+    SoundPos.lines[line] = WithTableAt(SoundPos.lines[line], *offset);
+    tableReasons_.erase(line);
+    if (view_ != nullptr) view_->LineChanged(Control::SoundPos, line);
+}
+
+void MainForm::OpenCtlBtnClick() {
+    if (!OpenCtlDlg->Execute()) return;
+    SetEdit(CtlFile, Control::CtlFile, OpenCtlDlg->FileName());
+    SetEnabled(ViewInstBtn, Control::ViewInstBtn, true);
+    // Export works on the bank View lists, and there is none listed now.
+    SetEnabled(ExportInstBtn, Control::ExportInstBtn, false);
+    ClearList(Control::BankInfo);
+    SetNote(Control::ExportInfo, {});
+}
+
+void MainForm::ViewInstBtnClick() {
+    ClearList(Control::BankInfo);
+    SetNote(Control::ExportInfo, NotBankFileNote(CtlFile.text));
+    core.ListControlFile(session, CtlFile.text,
+                         [this](const std::string& line) { AddLine(Control::BankInfo, line); });
+    SetEnabled(ExportInstBtn, Control::ExportInstBtn, true);
+}
+
+void MainForm::OpenCtlBtn2Click() {
+    if (!OpenCtlDlg->Execute()) return;
+    const std::string ctl = OpenCtlDlg->FileName();
+    SetEdit(CtlFile2, Control::CtlFile2, ctl);
+    SetEnabled(OpenTblBtn, Control::OpenTblBtn, true);
+    SetEnabled(CreateSmpBtn, Control::CreateSmpBtn, false);
+    ClearList(Control::Status);
+    // The table a rip wrote beside the control file is the one offered.
+    const std::string matching = StripExtension(ctl) + ".tbl";
+    if (FileExists(matching)) OpenTblDlg->SetFileName(matching);
+}
+
+void MainForm::OpenTblBtnClick() {
+    if (!OpenTblDlg->Execute()) return;
+    SetEdit(TblFile, Control::TblFile, OpenTblDlg->FileName());
+    SetEnabled(CreateSmpBtn, Control::CreateSmpBtn, true);
+}
+
+void MainForm::OutFolderBtnClick() {
+    OutDirDlg->SetFileName(OutFolder.text);
+    if (!OutDirDlg->Execute()) return;
+    outFolderChosen_ = true;
+    SetEdit(OutFolder, Control::OutFolder, OutDirDlg->FileName());
+}
+
+void MainForm::CreateSmpBtnClick() {
+    ExtractOptions options;
+    options.format = CreaAif.checked   ? SampleFormat::Aifc
+                     : CreaRaw.checked ? SampleFormat::Raw
+                                       : SampleFormat::Wav;
+    options.makeDirs = MakeDir.checked;
+    options.decode = Decode.checked;
+    options.percussion = Drums.checked;
+    const std::string tbl = TblFile.text;
+    const std::string ctl = CtlFile2.text;
+    // The folder the run would take by itself is left to it, so that its lines name the files
+    // as they always did.
+    RefreshOutFolder();
+    const std::string folder = OutFolder.text;
+    if (folder != DefaultOutFolder()) options.outDir = folder;
+    const std::string shown =
+        options.makeDirs ? IntoFolder(folder, StripExtension(tbl) + "_Bank") : folder;
+
+    // The lines of the run as bankhaul-cli prints them; those added stay when it fails.
+    ClearList(Control::Status);
+    const NoteState warning = NotBankFileNote(ctl);
+    if (!warning.Text().empty()) AddLine(Control::Status, warning.Text());
+    int64_t written = 0;
+    const LineSink add = [this](const std::string& line) { AddLine(Control::Status, line); };
+    const ExtractSinks sinks{[&](const std::string& line) {
+                                 ++written;
+                                 add(line);
+                             },
+                             add};
+    core.ExtractSamples(session, ctl, tbl, options, sinks);
+    add(Dec(written) + (written == 1 ? " file" : " files") + " written to " + shown);
+}
+
+void MainForm::ShowExported(const std::string& file, const std::vector<std::string>& presets,
+                            const std::vector<std::string>& leftOut) {
+    std::string counts = Count(presets.size(), "preset", "presets");
+    // Not "sounds": a whole instrument or bank can be left out too; the tooltip says which.
+    if (!leftOut.empty()) counts += ", " + Dec(static_cast<int64_t>(leftOut.size())) + " left out";
+    std::string toolTip = file;
+    for (const std::vector<std::string>* lines : {&presets, &leftOut}) {
+        for (const std::string& line : *lines) toolTip += '\n' + line;
+    }
+    // The counts are what the user looks for; the name, whole in the tooltip, gives way first.
+    SetNote(Control::ExportInfo, {"Written: ", FileNameOf(file), ", " + counts, toolTip});
+}
+
+void MainForm::ExportInstBtnClick() {
+    const std::string ctl = CtlFile.text;
+    const std::string stem = StripExtension(ctl);
+    // The dialog is the "Sample Extractor" tab's too: a cancel here leaves it offering what it
+    // offered before.
+    const std::string offered = OpenTblDlg->FileName();
+    OpenTblDlg->SetFileName(stem + ".tbl");
+    if (!OpenTblDlg->Execute()) {
+        OpenTblDlg->SetFileName(offered);
+        return;
+    }
+    SaveSf2Dlg->SetFileName(stem + ".sf2");
+    if (!SaveSf2Dlg->Execute()) return;
+    // A failed export shows nothing here: the error box says why, and the note of an earlier
+    // export must not look like this one's.
+    SetNote(Control::ExportInfo, {});
+    // Sounds that cannot be decoded are left out of the file, as the CLI's sf2 does.
+    const std::string file = SaveSf2Dlg->FileName();
+    std::vector<std::string> presets;
+    std::vector<std::string> leftOut;
+    InstrumentSinks sinks;
+    sinks.preset = [&presets](const std::string& line) { presets.push_back(line); };
+    sinks.skipped = [&leftOut](const std::string& line) { leftOut.push_back(line); };
+    core.ExportSoundFont(ctl, OpenTblDlg->FileName(), file, {}, sinks);
+    ShowExported(file, presets, leftOut);
+}
+
+}  // namespace bh

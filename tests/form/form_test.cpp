@@ -1,0 +1,533 @@
+// The four working tabs without a toolkit: what each event does to the controls' state, which
+// dialogs it shows, and what it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "common/error.h"
+#include "common/file.h"
+#include "common/path.h"
+#include "form/form_fixture_local.h"
+#include "rom/rip.h"
+#include "rom/search.h"
+#include "support/bank_compiler.h"
+#include "support/sound_bank.h"
+
+namespace bh::test {
+namespace {
+
+ByteVec BankStretch() {
+    return BuildBank(DemoBankSpec()).Stretch();
+}
+
+const std::vector<std::string> kTwoBanks = {
+    "Found : $00001000  Ctl : $02D4  Tbl : $0000B1",
+    "Found : $0001FBD1  Ctl : $02D4  Tbl : $0000B1",
+};
+
+void WriteTwoBankImage(const std::string& path, int mode) {
+    WriteFile(path, BuildImage(200000, {{0x1000, BankStretch()}, {130001, BankStretch()}}, mode));
+}
+
+bool Overlap(const ControlPlace& a, const ControlPlace& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+TEST_F(FormTest, StartsAsTheWindowDoes) {
+    EXPECT_EQ(Buttons(), "Search=0 Rip=0 RipFolder=0 View=0 OpenTbl=0 Create=0 Export=0");
+    EXPECT_TRUE(form.OpenRomBtn.enabled && form.OpenCtlBtn.enabled && form.OpenCtlBtn2.enabled);
+    // Exact by default; its tooltip says what either choice gives.
+    EXPECT_TRUE(form.ExactRip.checked);
+    EXPECT_NE(form.ExactRip.toolTip.find("Checked:"), std::string::npos);
+    EXPECT_NE(form.ExactRip.toolTip.find("Unchecked: the fixed measure"), std::string::npos);
+    EXPECT_TRUE(form.CreaWav.checked);
+    EXPECT_FALSE(form.CreaAif.checked || form.CreaRaw.checked || form.MakeDir.checked);
+    for (Control list : {Control::SoundPos, Control::BankInfo, Control::Status}) {
+        EXPECT_TRUE(form.List(list)->lines.empty());
+    }
+    for (Control edit : {Control::RomFile, Control::CtlFile, Control::CtlFile2, Control::TblFile,
+                         Control::OutFolder}) {
+        EXPECT_FALSE(form.Edit(edit)->enabled);
+    }
+    // Create writes into the current folder, as it always did, until told otherwise.
+    EXPECT_EQ(form.OutFolder.text, CurrentDir());
+    EXPECT_EQ(form.currentTab, 0);
+    EXPECT_EQ(form.SearchBtn.text, "Search");
+}
+
+// The controls added beside the old ones take free room: each lies inside its tab and clear of
+// every other control there.
+TEST(FormPlaces, EveryControlHasItsNameAndTheNewOnesTakeFreeRoom) {
+    std::set<std::string> names;
+    for (const ControlPlace& place : ControlPlaces()) {
+        EXPECT_TRUE(names.insert(place.name).second) << place.name;
+    }
+    const ControlPlace* added[] = {&PlaceOf(Control::RipFolderBtn), &PlaceOf(Control::OutFolder),
+                                   &PlaceOf(Control::OutFolderBtn)};
+    for (const ControlPlace* place : added) {
+        SCOPED_TRACE(place->name);
+        // The page is the tab control less its tabs and frame.
+        EXPECT_LE(place->left + place->width, kTabsWidth - 6);
+        for (const ControlPlace& other : ControlPlaces()) {
+            if (&other == place || other.tab != place->tab || other.width == 0) continue;
+            EXPECT_FALSE(Overlap(*place, other)) << other.name;
+        }
+    }
+    EXPECT_EQ(PlaceOf(Control::RipBtn).left, 312);
+    EXPECT_EQ(PlaceOf(Control::Status).top, 112);
+}
+
+TEST_F(FormTest, FileChoicesEnableTheNextStepAndCancelsChangeNothing) {
+    TempDir dir;
+    struct Step {
+        Control button;
+        ScriptedDialog* dialog;
+        std::string buttons;
+    } steps[] = {
+        {Control::OpenRomBtn, rom, "Search=1 Rip=0 RipFolder=0 View=0 OpenTbl=0 Create=0 Export=0"},
+        {Control::OpenCtlBtn, ctl, "Search=1 Rip=0 RipFolder=0 View=1 OpenTbl=0 Create=0 Export=0"},
+        {Control::OpenCtlBtn2, ctl,
+         "Search=1 Rip=0 RipFolder=0 View=1 OpenTbl=1 Create=0 Export=0"},
+        {Control::OpenTblBtn, tbl, "Search=1 Rip=0 RipFolder=0 View=1 OpenTbl=1 Create=1 Export=0"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(PlaceOf(step.button).name);
+        // A cancel first: nothing moves.
+        step.dialog->answers.push_back(std::nullopt);
+        const std::string before = Buttons();
+        form.Click(step.button);
+        EXPECT_EQ(Buttons(), before);
+        Choose(step.button, step.dialog, dir / "x");
+        EXPECT_EQ(Buttons(), step.buttons);
+    }
+    EXPECT_EQ(form.RomFile.text, dir / "x");
+    EXPECT_EQ(form.CtlFile.text, dir / "x");
+    EXPECT_EQ(form.CtlFile2.text, dir / "x");
+    EXPECT_TRUE(ui.errors.empty());
+    // The view heard of every edit that changed.
+    for (Control edit : {Control::RomFile, Control::CtlFile, Control::CtlFile2, Control::TblFile}) {
+        EXPECT_GE(view.changed[edit], 1) << PlaceOf(edit).name;
+    }
+}
+
+TEST_F(FormTest, DecodeWritesWavOnlyAndGivesTheFormatBack) {
+    form.SetChecked(Control::CreaRaw, true);
+    EXPECT_TRUE(form.CreaRaw.checked);
+    EXPECT_FALSE(form.CreaWav.checked);
+    form.SetChecked(Control::Decode, true);
+    EXPECT_TRUE(form.CreaWav.checked);
+    EXPECT_FALSE(form.CreaRaw.checked);
+    EXPECT_FALSE(form.CreaAif.enabled || form.CreaRaw.enabled);
+    form.SetChecked(Control::Decode, false);
+    EXPECT_TRUE(form.CreaRaw.checked);
+    EXPECT_FALSE(form.CreaWav.checked);
+    EXPECT_TRUE(form.CreaAif.enabled && form.CreaRaw.enabled);
+}
+
+class SearchTest : public FormTest {
+  protected:
+    SearchTest() {
+        image = dir / "game.v64";
+        WriteTwoBankImage(image, 2);
+        Choose(Control::OpenRomBtn, rom, image);
+        ui.journal.clear();
+    }
+    void SearchFixed() {
+        form.SetChecked(Control::ExactRip, false);
+        form.Click(Control::SearchBtn);
+        ASSERT_EQ(form.SoundPos.lines, kTwoBanks);
+    }
+
+    TempDir dir;
+    std::string image;
+};
+
+TEST_F(SearchTest, AddsEachLineOnceWithTheFirstCurrentAndNoneSelected) {
+    view.Reset();
+    SearchFixed();
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(view.added[Control::SoundPos], 2);
+    EXPECT_EQ(view.outOfOrder, 0);
+    EXPECT_EQ(form.SoundPos.current, 0);
+    EXPECT_EQ(form.SoundPos.selected, (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(Buttons(), "Search=1 Rip=1 RipFolder=1 View=0 OpenTbl=0 Create=0 Export=0");
+    EXPECT_EQ(form.SearchBtn.text, "Search");
+    // The fixed lines fit the list: no tooltip.
+    EXPECT_EQ(form.LineToolTip(Control::SoundPos, 0), "");
+}
+
+// However many lines come, each costs the view one line added, and the list is never shown
+// anew while they come; the face gets its turn after each to stay responsive.
+TEST_F(SearchTest, AFloodOfLinesIsAddedLineByLine) {
+    constexpr int kLines = 50000;
+    form.core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+        for (int i = 0; i < kLines; ++i) {
+            FoundBank bank;
+            bank.Offset = i * 16;
+            bank.CtlLength = 0x2D4;
+            bank.TblLength = 0xB1;
+            bank.HasTableAt = true;
+            bank.TableAssumed = true;
+            bank.TableReason = "No loop proves it; taken to follow the control data.";
+            found(bank);
+        }
+        return kLines;
+    };
+    view.Reset();
+    form.Click(Control::SearchBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(form.SoundPos.lines.size(), static_cast<std::size_t>(kLines));
+    EXPECT_EQ(view.added[Control::SoundPos], kLines);
+    EXPECT_EQ(view.outOfOrder, 0);
+    // Cleared at the start, the first line made current at the end.
+    EXPECT_EQ(view.changed[Control::SoundPos], 2);
+    EXPECT_LE(view.changed[Control::RipInfo], kLines / 256 + 3);
+    EXPECT_EQ(ui.responsive, kLines);
+    // An assumed line's tooltip says why.
+    const std::string tip = form.LineToolTip(Control::SoundPos, 123);
+    EXPECT_EQ(tip.rfind(form.SoundPos.lines[123] +
+                            "\nNo loop proves it; taken to follow the control data.\n",
+                        0),
+              0u);
+}
+
+TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsLines) {
+    form.core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+        for (int i = 0; i < 100000; ++i) found(ReadFoundBankLine(kTwoBanks[0]));
+        return 100000;
+    };
+    ui.duringWork = [this] {
+        if (ui.responsive == 10) {
+            EXPECT_EQ(form.SearchBtn.text, "Stop");
+            EXPECT_TRUE(form.Searching());
+            // Nothing else is taken while the search runs: no dialog, no other measure.
+            form.Click(Control::OpenRomBtn);
+            form.Click(Control::RipBtn);
+            form.SetChecked(Control::ExactRip, false);
+        }
+        if (ui.responsive == 1000) form.Click(Control::SearchBtn);
+    };
+    form.Click(Control::SearchBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_TRUE(ui.journal.empty());
+    EXPECT_TRUE(form.ExactRip.checked);
+    EXPECT_EQ(form.SoundPos.lines.size(), 1000u);
+    EXPECT_EQ(form.RipInfo.Text(), "Stopped: 1000 banks found before it");
+    EXPECT_EQ(form.SearchBtn.text, "Search");
+    EXPECT_FALSE(form.Searching());
+    EXPECT_TRUE(form.RipBtn.enabled);
+}
+
+TEST_F(SearchTest, AFailedSearchKeepsItsLinesAndRipAsItWas) {
+    form.core.FindBanksExact = [](Session&, const std::string&,
+                                  const FoundBankSink& found) -> int32_t {
+        found(ReadFoundBankLine(kTwoBanks[0]));
+        throw IoError(io::kReadPastEof);
+    };
+    form.Click(Control::SearchBtn);
+    EXPECT_EQ(ui.errors, (std::vector<ErrorBox>{{kTitle, "Lesen nach Dateiende (EOF)."}}));
+    EXPECT_EQ(form.SoundPos.lines, std::vector<std::string>{kTwoBanks[0]});
+    EXPECT_FALSE(form.RipBtn.enabled);
+    EXPECT_EQ(form.SearchBtn.text, "Search");
+    EXPECT_EQ(form.RipInfo.Text(), "");
+}
+
+// The table's dialog opens where the control file went; a pair with one file cancelled says
+// which file was not written.
+TEST_F(SearchTest, RipPutsTheTableBesideItsControlFileAndNamesWhatItLeftOut) {
+    SearchFixed();
+    const BuiltBank bank = BuildBank(DemoBankSpec());
+    TempDir other;
+    Select({0, 1});
+    saveCtl->answers = {other / "a.ctl", std::nullopt};
+    saveTbl->answers = {std::nullopt, dir / "b.tbl"};
+    form.Click(Control::RipBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ui.journal, (std::vector<std::string>{
+                              "SaveCtlDlg:" + dir / "game[00].ctl",
+                              "SaveTblDlg:" + IntoFolder(other.path(), "game[00].tbl"),
+                              "SaveCtlDlg:" + dir / "game[01].ctl",
+                              "SaveTblDlg:" + dir / "game[01].tbl",
+                          }));
+    EXPECT_EQ(ReadFile(other / "a.ctl"), bank.ctl);
+    EXPECT_EQ(ReadFile(dir / "b.tbl"), bank.tbl);
+    EXPECT_EQ(form.RipInfo.Text(),
+              "Written: a.ctl, b.tbl; not written: game[00].tbl, game[01].ctl");
+    // The names written give way first; what is missing stays in view.
+    EXPECT_EQ(form.RipInfo.tail, "; not written: game[00].tbl, game[01].ctl");
+    EXPECT_EQ(form.RipInfo.toolTip, other / "a.ctl" + "\n" + dir / "b.tbl" + "\nNot written: " +
+                                        IntoFolder(other.path(), "game[00].tbl") + "\n" +
+                                        dir / "game[01].ctl");
+
+    // Both of a pair cancelled: that bank was passed over, as before.
+    Select({0});
+    saveCtl->answers = {std::nullopt};
+    saveTbl->answers = {std::nullopt};
+    form.Click(Control::RipBtn);
+    EXPECT_EQ(form.RipInfo.Text(), "No file written.");
+}
+
+TEST_F(SearchTest, RipToFolderWritesEverySelectedBankAndAsksBeforeReplacing) {
+    SearchFixed();
+    const BuiltBank bank = BuildBank(DemoBankSpec());
+    form.Click(Control::RipFolderBtn);
+    EXPECT_EQ(form.RipInfo.Text(), "Select the banks to rip first.");
+    EXPECT_TRUE(ui.journal.empty());
+
+    TempDir out;
+    Select({0, 1});
+    ripDir->answers = {out.path()};
+    form.Click(Control::RipFolderBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_TRUE(ui.questions.empty());
+    // Asked once, in the image's folder first.
+    EXPECT_EQ(ui.journal, std::vector<std::string>{"RipDirDlg:" + dir.path()});
+    for (const char* name : {"game[00].ctl", "game[01].ctl"})
+        EXPECT_EQ(ReadFile(out / name), bank.ctl);
+    for (const char* name : {"game[00].tbl", "game[01].tbl"})
+        EXPECT_EQ(ReadFile(out / name), bank.tbl);
+    EXPECT_EQ(form.RipInfo.Text(),
+              "Written: game[00].ctl, game[00].tbl, game[01].ctl, game[01].tbl");
+
+    // Names that exist are replaced only after a yes; a no writes none of them, and writes the
+    // names that are free.
+    WriteFile(out / "game[00].ctl", {1, 2, 3});
+    std::filesystem::remove(out / "game[01].tbl");
+    ui.journal.clear();
+    ripDir->answers = {out.path()};
+    ui.yesNo = {false};
+    form.Click(Control::RipFolderBtn);
+    EXPECT_EQ(ui.journal, std::vector<std::string>{"RipDirDlg:" + out.path()});
+    EXPECT_EQ(ui.questions,
+              std::vector<std::string>{"Rip to Folder: 3 files exist in " + out.path() +
+                                       ": game[00].ctl, game[00].tbl, "
+                                       "game[01].ctl. Replace them?"});
+    EXPECT_EQ(ReadFile(out / "game[00].ctl"), (ByteVec{1, 2, 3}));
+    EXPECT_EQ(ReadFile(out / "game[01].tbl"), bank.tbl);
+    EXPECT_EQ(form.RipInfo.Text(),
+              "Written: game[01].tbl; not written: game[00].ctl, game[00].tbl, game[01].ctl");
+
+    ripDir->answers = {out.path()};
+    ui.yesNo = {true};
+    form.Click(Control::RipFolderBtn);
+    EXPECT_EQ(ReadFile(out / "game[00].ctl"), bank.ctl);
+    EXPECT_TRUE(ui.errors.empty());
+
+    // A cancelled folder writes nothing and says nothing new.
+    const NoteState before = form.RipInfo;
+    ripDir->answers = {std::nullopt};
+    form.Click(Control::RipFolderBtn);
+    EXPECT_EQ(form.RipInfo, before);
+}
+
+// The default search measures exactly and finds the table before its control data; "Table
+// at…" moves it by hand, and Rip takes it from there.
+TEST_F(FormTest, TheTableGivenByHandIsWhereRipTakesIt) {
+    TempDir dir;
+    const CompiledBank bank = CompileBank(SimplePlan({.instruments = 3, .percussion = true}));
+    RomLayout layout;
+    const PlacedBank at = layout.AddBank(bank, TablePlace::Before);
+    // Other bytes of the table's length further on, for the user to point at.
+    ByteVec other = bank.tbl;
+    for (uint8_t& byte : other) byte ^= 0x5A;
+    layout.Skip(64);
+    const int64_t copyAt = layout.Add(other);
+    const std::string image = dir / "game.v64";
+    const ByteVec bytes = layout.Build(0, 2);
+    WriteFile(image, bytes);
+    Choose(Control::OpenRomBtn, rom, image);
+    form.Click(Control::SearchBtn);
+    ASSERT_EQ(form.SoundPos.lines.size(), 1u);
+    const std::string line = form.SoundPos.lines[0];
+    EXPECT_NE(line.find("  Table at : $" + Hex(static_cast<uint64_t>(at.tbl), 8)),
+              std::string::npos);
+    EXPECT_FALSE(form.CanSetTableAt(1));
+    ASSERT_TRUE(form.CanSetTableAt(0));
+
+    ui.texts = {"0x" + Hex(static_cast<uint64_t>(copyAt), 1)};
+    view.Reset();
+    form.TableAt(0);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ui.questions.back(),
+              "Table at: Where the bank's table begins in the image ($HEX, 0xHEX or decimal): [$" +
+                  Hex(static_cast<uint64_t>(at.tbl), 8) + "]");
+    EXPECT_EQ(form.SoundPos.lines[0], WithTableAt(line, static_cast<uint64_t>(copyAt)));
+    EXPECT_EQ(form.SoundPos.lines[0].substr(form.SoundPos.lines[0].size() - 6), " (set)");
+    EXPECT_EQ(view.lineChanged[Control::SoundPos], 1);
+    EXPECT_EQ(view.changed[Control::SoundPos], 0);
+    EXPECT_NE(form.LineToolTip(Control::SoundPos, 0).find("given by hand"), std::string::npos);
+
+    Select({0});
+    saveCtl->answers = {dir / "bank.ctl"};
+    saveTbl->answers = {dir / "bank.tbl"};
+    form.Click(Control::RipBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ReadFile(dir / "bank.ctl"), bank.ctl);
+    EXPECT_EQ(ReadFile(dir / "bank.tbl"), other);
+
+    // Text that is no offset is an error and leaves the line; a cancel leaves it too.
+    const std::string set = form.SoundPos.lines[0];
+    ui.texts = {"12 bytes", std::nullopt};
+    form.TableAt(0);
+    form.TableAt(0);
+    EXPECT_EQ(ui.errors,
+              (std::vector<ErrorBox>{{kTitle, "'12 bytes' ist kein gültiger Integerwert."}}));
+    EXPECT_EQ(form.SoundPos.lines[0], set);
+
+    // A table past the image's end is refused before either dialog is shown.
+    ui.errors.clear();
+    ui.journal.clear();
+    ui.texts = {Dec(static_cast<int64_t>(bytes.size()))};
+    form.TableAt(0);
+    form.Click(Control::RipBtn);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_NE(ui.errors[0].text.find("runs past the end of the image"), std::string::npos);
+    EXPECT_TRUE(ui.journal.empty());
+}
+
+class ExtractTest : public FormTest {
+  protected:
+    ExtractTest() {
+        ChangeDir(dir.path());
+        sounds = BuildSoundBank();
+        WriteFile(dir / "b.ctl", sounds.bank.ctl);
+        WriteFile(dir / "b.tbl", sounds.bank.tbl);
+    }
+    void ChoosePair() {
+        Choose(Control::OpenCtlBtn2, ctl, dir / "b.ctl");
+        Choose(Control::OpenTblBtn, tbl, dir / "b.tbl");
+    }
+
+    CurrentDirGuard keepCwd;
+    TempDir dir;
+    SoundBank sounds;
+};
+
+// Create's folder: the current one, or the table's with Make Dirs, until the user picks one;
+// Status's last line names where the files went.
+TEST_F(ExtractTest, CreateWritesIntoTheFolderItShows) {
+    ChoosePair();
+    EXPECT_EQ(form.OutFolder.text, CurrentDir());
+    form.SetChecked(Control::MakeDir, true);
+    EXPECT_EQ(form.OutFolder.text, dir.path());
+    form.Click(Control::CreateSmpBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_TRUE(FileExists(dir / "b_Bank/Inst_1/Sound_1_1.wav"));
+    EXPECT_EQ(form.Status.lines.back(), "3 files written to " + IntoFolder(dir.path(), "b_Bank"));
+
+    TempDir other;
+    outDir->answers = {other.path()};
+    form.Click(Control::OutFolderBtn);
+    EXPECT_EQ(ui.journal.back(), "OutDirDlg:" + dir.path());
+    EXPECT_EQ(form.OutFolder.text, other.path());
+    form.Click(Control::CreateSmpBtn);
+    EXPECT_TRUE(FileExists(other / "b_Bank/Inst_1/Sound_1_1.wav"));
+    EXPECT_EQ(form.Status.lines.back(), "3 files written to " + IntoFolder(other.path(), "b_Bank"));
+
+    // The folder chosen stays when Make Dirs goes.
+    form.SetChecked(Control::MakeDir, false);
+    EXPECT_EQ(form.OutFolder.text, other.path());
+    form.Click(Control::CreateSmpBtn);
+    EXPECT_TRUE(FileExists(other / "Sound_1_1.wav"));
+    EXPECT_EQ(form.Status.lines.back(), "3 files written to " + other.path());
+    EXPECT_EQ(form.LineToolTip(Control::Status, 0), form.Status.lines[0]);
+
+    // A folder that is gone is an error, with the lines before it kept.
+    std::filesystem::remove_all(other.path());
+    form.Click(Control::CreateSmpBtn);
+    EXPECT_EQ(ui.errors.size(), 1u);
+}
+
+// A file that does not begin as a bank file does gets a word in the tab's note, and the
+// command goes on as it always did.
+TEST_F(ExtractTest, AFileThatIsNoBankFileIsNamedInTheNote) {
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.tbl");
+    form.Click(Control::ViewInstBtn);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(form.ExportInfo.Text(), "warning: not a bank file (it does not begin with 42 31)");
+    EXPECT_FALSE(form.BankInfo.lines.empty());
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.ctl");
+    form.Click(Control::ViewInstBtn);
+    EXPECT_EQ(form.ExportInfo.Text(), "");
+
+    Choose(Control::OpenCtlBtn2, ctl, dir / "b.tbl");
+    Choose(Control::OpenTblBtn, tbl, dir / "b.tbl");
+    form.Click(Control::CreateSmpBtn);
+    ASSERT_FALSE(form.Status.lines.empty());
+    EXPECT_EQ(form.Status.lines[0], "warning: not a bank file (it does not begin with 42 31)");
+    ChoosePair();
+    form.Click(Control::CreateSmpBtn);
+    EXPECT_EQ(form.Status.lines[0].find("warning"), std::string::npos);
+}
+
+TEST_F(ExtractTest, TheTableDialogOffersTheMatchingTable) {
+    tbl->SetFileName("offered before");
+    Choose(Control::OpenCtlBtn2, ctl, dir / "b.ctl");
+    EXPECT_EQ(tbl->FileName(), dir / "b.tbl");
+    WriteFile(dir / "c.ctl", sounds.bank.ctl);
+    tbl->SetFileName("offered before");
+    Choose(Control::OpenCtlBtn2, ctl, dir / "c.ctl");
+    EXPECT_EQ(tbl->FileName(), "offered before");
+}
+
+TEST_F(ExtractTest, ErrorsGoToTheErrorBoxAndEveryCommandRunsAgain) {
+    Choose(Control::OpenCtlBtn, ctl, dir / "missing.ctl");
+    form.Click(Control::ViewInstBtn);
+    EXPECT_EQ(ui.errors, (std::vector<ErrorBox>{{kTitle, "Datei nicht gefunden."}}));
+    EXPECT_FALSE(form.ExportInstBtn.enabled);
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.ctl");
+    form.Click(Control::ViewInstBtn);
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_FALSE(form.BankInfo.lines.empty());
+    EXPECT_TRUE(form.ExportInstBtn.enabled);
+
+    form.core.ListControlFile = [](Session&, const std::string&, const LineSink& add) {
+        add("BankFile BankFile");
+        throw std::bad_alloc();
+    };
+    form.Click(Control::ViewInstBtn);
+    EXPECT_EQ(ui.errors.back(), (ErrorBox{kTitle, "Speicher reicht nicht aus."}));
+    EXPECT_EQ(form.BankInfo.lines, std::vector<std::string>{"BankFile BankFile"});
+}
+
+TEST_F(ExtractTest, OpensTheFilesNamedOnTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+        int tab;
+        std::string rom, ctl, tbl;
+    } cases[] = {
+        {{}, "", 0, "", "", ""},
+        // Relative names are taken from where the program started.
+        {{"game.z64"}, "", 1, IntoFolder(dir.path(), "game.z64"), "", ""},
+        {{"./b.CTL"}, "", 2, "", IntoFolder(dir.path(), "b.CTL"), ""},
+        {{"b.ctl", dir / "b.tbl"}, "", 3, "", IntoFolder(dir.path(), "b.ctl"), dir / "b.tbl"},
+        {{"game.v64", "b.tbl"},
+         "bankhaul opens a ROM image, or a control file and its table file",
+         0,
+         "",
+         "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        FakeUi fresh;
+        MainForm f(fresh);
+        EXPECT_EQ(f.OpenFromCommandLine(c.args), c.problem);
+        EXPECT_EQ(f.currentTab, c.tab);
+        EXPECT_EQ(f.RomFile.text, c.rom);
+        EXPECT_EQ(f.CtlFile.text, c.ctl);
+        EXPECT_EQ(f.CtlFile2.text, c.ctl);
+        EXPECT_EQ(f.TblFile.text, c.tbl);
+        if (!c.tbl.empty()) {
+            EXPECT_TRUE(f.CreateSmpBtn.enabled);
+            // The Sounds tab opened the pair too.
+            EXPECT_EQ(f.sounds.SoundNote.Text(), "1 bank, 5 sounds");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bh::test
