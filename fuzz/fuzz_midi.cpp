@@ -1,9 +1,10 @@
 // The sequence side over arbitrary bytes. The first byte chooses: 0, the rest is one entry
 // for the decoder and the MIDI writer, whose file must read back as a sound MIDI file (chunks,
 // track count, data bytes, end of track last) within the size bound; 1, the rest is a sequence
-// bank for the midi command; 2, the rest is an image for the sequence search, whose banks are
-// then ripped (a found bank that cannot be copied whole is a crash) and go through the midi
-// command.
+// bank for the midi command, whose files together must keep to the bank's bound; 2, the rest is an
+// image for the sequence search, whose banks are then ripped (a found bank that cannot be copied
+// whole is a crash) and go through the midi command.
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -24,10 +25,23 @@ namespace {
     __builtin_trap();
 }
 
+// An entry of up to 64 KiB reaches both bounds of the decoder, the expansion and the events;
+// a bank and the banks found in an image are cut to 4 KiB, in which the bank's bounds are
+// reached just as well, and whose songs convert in a fraction of a second.
+constexpr std::size_t kMaxEntry = 64 << 10;
+constexpr std::size_t kMaxBank = 4 << 10;
+// Converting and reading back cost some 10 us an event here, against 1 for decoding: past this
+// many events a song is decoded only, since more events take no other path.
+constexpr std::size_t kMaxConvertedEvents = 4096;
+
 void Entry(std::span<const uint8_t> entry) {
     std::vector<uint8_t> midi;
     try {
-        midi = bh::CompressedSeqToMidi(bh::DecodeCompressedSeq(entry));
+        const bh::CompressedSeq seq = bh::DecodeCompressedSeq(entry);
+        std::size_t events = 0;
+        for (const bh::SeqTrack& t : seq.Tracks) events += t.Events.size();
+        if (events > kMaxConvertedEvents) return;
+        midi = bh::CompressedSeqToMidi(seq);
     } catch (const bh::SeqError&) {
         return;
     }
@@ -44,10 +58,16 @@ void Entry(std::span<const uint8_t> entry) {
     }
 }
 
-void Bank(const std::string& path) {
+// The files of a bank of size bytes hold no more together than its bound.
+void Bank(const std::string& path, std::size_t size) {
+    uint64_t written = 0;
+    bh::MidiSinks sinks{{}, {}, [&](const bh::MidiEntry& e) { written += e.fileSize; }};
     try {
-        bh::WriteSequenceMidis(path, bh::fuzz::ScratchDir(), {});
+        bh::WriteSequenceMidis(path, bh::fuzz::ScratchDir(), sinks);
     } catch (const bh::Error&) {
+    }
+    if (written > bh::MaxMidiOutput(size)) {
+        Fail("the bank's files outgrew its bound: " + std::to_string(written) + " bytes");
     }
 }
 
@@ -59,11 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bh::fuzz::ClearScratch();
     switch (data[0] % 3) {
         case 0:
-            Entry(rest);
+            Entry(rest.first(std::min(rest.size(), kMaxEntry)));
             break;
-        case 1:
-            Bank(bh::fuzz::WriteScratch("songs.sbk", rest.data(), rest.size()));
+        case 1: {
+            const std::size_t bank = std::min(rest.size(), kMaxBank);
+            Bank(bh::fuzz::WriteScratch("songs.sbk", rest.data(), bank), bank);
             break;
+        }
         default: {
             const std::string image = bh::fuzz::WriteScratch("image.v64", rest.data(), rest.size());
             std::vector<std::string> lines;
@@ -76,9 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             for (const std::string& line : lines) {
                 const bh::FoundSeqBank found = bh::ReadFoundSeqLine(line);
+                if (static_cast<std::size_t>(found.Length) > kMaxBank) continue;
                 const std::string sbk = bh::fuzz::ScratchDir() + "/found.sbk";
                 bh::CopyRomStretch(image, sbk, found.Offset, found.Length, session.ByteOrderMode);
-                Bank(sbk);
+                Bank(sbk, static_cast<std::size_t>(found.Length));
             }
         }
     }

@@ -16,8 +16,12 @@ namespace fs = std::filesystem;
 const std::string& ScratchDir() {
     static const std::string dir = [] {
         std::random_device seed;
-        fs::path path = fs::temp_directory_path() /
-                        ("bankhaul-fuzz-" + std::to_string(seed()) + std::to_string(seed()));
+        // In memory where the system offers it: the targets write and remove a few files an
+        // input, which on a disk's file system costs more than the code they try.
+        std::error_code ec;
+        const fs::path shm = "/dev/shm";
+        const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+        fs::path path = base / ("bankhaul-fuzz-" + std::to_string(seed()) + std::to_string(seed()));
         fs::create_directories(path);
         return path.string();
     }();

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets from the fixture builders:
 // make_seeds DIR writes DIR/<target>/<n> for every target.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -66,12 +67,17 @@ int main(int argc, char** argv) {
     BuiltBank many = BuildBank(wide);
     BuiltBank decodable = DecodableBank();
 
+    const CompiledBank compiled =
+        CompileBank(SimplePlan({.instruments = 2, .sounds = 2, .percussion = true}));
     int n = 0;
     for (const BuiltBank* bank : {&demo, &many}) {
         Put(dir, "measure", n, bank->ctl);
         Put(dir, "listing", n, bank->ctl);
         ++n;
     }
+    // Codebooks and loops, and a compiled bank's shared records and drums.
+    Put(dir, "listing", n++, decodable.ctl);
+    Put(dir, "listing", n++, compiled.ctl);
 
     // Compiled banks laid out as ROMs hold them: the table after and before the control data,
     // each file padded to 16.
@@ -88,6 +94,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Tables the locator has to look for: far from their control data, before it with filler
+    // between, and raw waves, which no decoding proves; a bank of several instruments and drums.
+    {
+        const CompiledBank drums = CompileBank(
+            SimplePlan({.instruments = 3, .sounds = 2, .percussion = true, .predictors = 4}));
+        const CompiledBank raw = CompileBank(SimplePlan({.instruments = 1, .raw = true}));
+        RomLayout far(0x40);
+        far.Add(drums.ctl);
+        far.Skip(0x2000);
+        far.Add(drums.tbl);
+        Put(dir, "measure", n++, far.Build(0, 0));
+        RomLayout before(0x40);
+        before.Add(raw.tbl);
+        before.Skip(0x100);
+        before.Add(raw.ctl);
+        Put(dir, "measure", n++, before.Build(0, 0));
+    }
+
     ByteVec stretch = demo.Stretch();
     n = 0;
     for (int mode = 0; mode <= 4; ++mode) {
@@ -95,6 +119,9 @@ int main(int argc, char** argv) {
         Put(dir, "search", n++, BuildImage(2048, {{1027, stretch}}, mode));
         // Across the first block's end, and a last, partial group holding "B".
         Put(dir, "search", n++, BuildImage(64003, {{63999, stretch}, {64002, {0x42}}}, mode));
+        // Once round the ring of two blocks: across the second block's end as well.
+        Put(dir, "search", n++,
+            BuildImage(136000, {{1000, stretch}, {127990, stretch}, {135000, {0x42, 0x31}}}, mode));
     }
 
     n = 0;
@@ -104,26 +131,33 @@ int main(int argc, char** argv) {
         Put(dir, "text", n++, Text(line));
     }
 
+    // The bank targets' input: flags, the control file's length, the two files.
+    auto bankInput = [](uint8_t flags, const ByteVec& ctl, const ByteVec& tbl) {
+        ByteVec input = {flags, static_cast<uint8_t>(ctl.size() >> 8),
+                         static_cast<uint8_t>(ctl.size())};
+        input.insert(input.end(), ctl.begin(), ctl.end());
+        input.insert(input.end(), tbl.begin(), tbl.end());
+        return input;
+    };
     n = 0;
     for (const BuiltBank* bank : {&demo, &many, &decodable}) {
         for (uint8_t flags : {0x00, 0x01, 0x02, 0x10, 0x30, 0x40, 0x70}) {
-            ByteVec input = {flags, static_cast<uint8_t>(bank->ctl.size() >> 8),
-                             static_cast<uint8_t>(bank->ctl.size())};
-            input.insert(input.end(), bank->ctl.begin(), bank->ctl.end());
-            input.insert(input.end(), bank->tbl.begin(), bank->tbl.end());
-            Put(dir, "extract", n++, input);
+            Put(dir, "extract", n++, bankInput(flags, bank->ctl, bank->tbl));
         }
+    }
+    // Decoded with drums and loops, into folders.
+    for (uint8_t flags : {0x40, 0x70}) {
+        Put(dir, "extract", n++, bankInput(flags, compiled.ctl, compiled.tbl));
     }
 
     n = 0;
     for (const BuiltBank* bank : {&demo, &many, &decodable}) {
         for (uint8_t flags : {0x00, 0x01, 0x02}) {
-            ByteVec input = {flags, static_cast<uint8_t>(bank->ctl.size() >> 8),
-                             static_cast<uint8_t>(bank->ctl.size())};
-            input.insert(input.end(), bank->ctl.begin(), bank->ctl.end());
-            input.insert(input.end(), bank->tbl.begin(), bank->tbl.end());
-            Put(dir, "sf2", n++, input);
+            Put(dir, "sf2", n++, bankInput(flags, bank->ctl, bank->tbl));
         }
+    }
+    for (uint8_t flags : {0x00, 0x03}) {
+        Put(dir, "sf2", n++, bankInput(flags, compiled.ctl, compiled.tbl));
     }
 
     // Songs for the sequence side: compressed with and without running status and patterns,
@@ -162,5 +196,27 @@ int main(int argc, char** argv) {
     put(0, damaged);
     put(1, bank);
     for (int mode : {0, 2, 4}) put(2, BuildImage(8192, {{1024, bank}, {5001, bank}}, mode));
+    // A bank across the search's first block end.
+    put(2, BuildImage(70000, {{63990, bank}}, 1));
+    // The bank's bounds: entries that name the same bytes until the files would outgrow the
+    // bank, and entries lying over one another, each of another length. Small songs, so that
+    // the fuzzer's many variations of them stay quick.
+    const ByteVec repeating = RepeatingEntry(40);
+    put(1, SharingBank(repeating, 128));
+    ByteVec overlapping = SharingBank(repeating, 8);
+    for (std::size_t k = 0; k < 8; ++k) {
+        const auto length = static_cast<uint32_t>(repeating.size() + 4 * k);
+        for (std::size_t b = 0; b < 4; ++b) {
+            overlapping[8 + 8 * k + b] = static_cast<uint8_t>(length >> (24 - 8 * b));
+        }
+    }
+    overlapping.resize(overlapping.size() + 32);
+    put(1, overlapping);
+    // The decoder's expansion bound: every track starts at the one stream. (Its bound on events
+    // wants a million of them, which the fuzzer would then vary at a second an input.)
+    put(0, repeating);
+    ByteVec everyTrack = repeating;
+    for (std::size_t t = 1; t < 16; ++t) everyTrack[4 * t + 3] = 68;
+    put(0, everyTrack);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Bankhaul needs on Debian, and only what is missing.
-# Usage: scripts/install-deps.sh [base|asan|fuzz|win32|package|icons]...   (default: base)
+# Usage: scripts/install-deps.sh [base|asan|fuzz|win32|screenshots|package|icons]...   (default: base)
 set -euo pipefail
 
 # qt6-multimedia-dev: the sound browser's player; fonts-liberation2: faces with the metrics the
@@ -14,10 +14,14 @@ for extra in "$@"; do
     case "$extra" in
         base) ;;
         asan|fuzz) want+=(clang libclang-rt-dev) ;;
-        win32) want+=(g++-mingw-w64-i686 googletest wine wine32) ;;
+        # fonts-wine: the faces the Windows window asks for (MS Sans Serif, Tahoma, Marlett for
+        # the frame's buttons), which Wine does not always bring along.
+        win32) want+=(g++-mingw-w64-i686 googletest wine wine32 fonts-wine) ;;
+        # The screenshots of both windows under a virtual X server.
+        screenshots) want+=(xvfb xdotool imagemagick) ;;
         # dpkg-shlibdeps names the package's library dependencies; lintian checks the package.
         package) want+=(dpkg-dev file lintian) ;;
-        icons) want+=(librsvg2-bin) ;;
+        icons) want+=(librsvg2-bin imagemagick) ;;
         *) echo "install-deps: unknown set '$extra'" >&2; exit 2 ;;
     esac
 done

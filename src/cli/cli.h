@@ -84,8 +84,11 @@ int Midi(const Parsed& args, Output& out);
 // search --sequences and rip --sequences: the sequence banks' side of the two commands. Each
 // image is searched in turn; one that fails is reported on stderr and the others go on (exit
 // status 1). lines: the 0-based found-sequence lines to rip, every one when empty, each of
-// which every image must have; folder: where the files go, if given.
-int SearchSequences(const std::vector<std::string>& images, bool named, Output& out);
+// which every image must have; folder: where the files go, if given. unreadable: for each
+// image, an error that ends it before it is searched (a folder that could not be walked), or
+// null; it may be empty.
+int SearchSequences(const std::vector<std::string>& images, bool named, Output& out,
+                    const std::vector<std::exception_ptr>& unreadable = {});
 int RipSequences(const std::vector<std::string>& images, const std::set<uint64_t>& lines,
                  const std::optional<std::string>& folder, Output& out);
 
@@ -102,7 +105,9 @@ struct ImageEvents {
 // banks as they are found; those after it are held until their turn, so that a single image
 // takes no memory for its banks.
 // With exact, each bank is measured record by record and its table located (rom/exact.h).
-void SearchImages(const std::vector<std::string>& images, const ImageEvents& events, bool exact);
+// unreadable, as for SearchSequences: image k with an error there ends with it unsearched.
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events, bool exact,
+                  const std::vector<std::exception_ptr>& unreadable = {});
 
 // Which measure search and rip use: the exact one unless --fixed-lengths asks for the fixed
 // amounts. Throws UsageError for --fixed-lengths beside --exact or --sequences, and for

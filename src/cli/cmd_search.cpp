@@ -29,26 +29,45 @@ std::string Utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-[[noreturn]] void FailDir(const std::string& dir, const std::error_code& ec) {
-    if (ec == std::errc::permission_denied) throw IoError(io::kAccessDenied, dir);
-    throw IoError(ec.value(), dir);
+std::exception_ptr DirError(const std::string& dir, const std::error_code& ec) {
+    if (ec == std::errc::permission_denied) {
+        return std::make_exception_ptr(IoError(io::kAccessDenied, dir));
+    }
+    return std::make_exception_ptr(IoError(ec.value(), dir));
 }
 
-// The regular files below dir, in the order of their paths, so that a run's output does not
-// depend on the order the file system lists them in. Links to folders are not followed.
-void AddFilesBelow(const std::string& dir, std::vector<std::string>& images) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(FsPath(dir), ec);
-    if (ec) FailDir(dir, ec);
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) FailDir(dir, ec);
-        std::error_code typeEc;
-        if (it->is_regular_file(typeEc)) found.push_back(Utf8(it->path()));
+// The files below dir in the order of their paths, so that a run's output does not depend on
+// the order the file system lists them in; links to folders are not followed. Every other
+// entry that is no folder goes in, so that one that cannot be read as an image (a FIFO, a
+// dangling link, a file that may not be read) is reported by the search like an image named
+// on its own. A folder that cannot be read goes in at its place with its error, and the walk
+// goes on beside it.
+void AddFilesBelow(const std::string& dir, std::vector<std::string>& images,
+                   std::vector<std::exception_ptr>& unreadable) {
+    std::vector<std::pair<std::string, std::exception_ptr>> found;
+    std::vector<fs::path> folders = {FsPath(dir)};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeEc;
+            if (it->is_directory(typeEc) && !it->is_symlink(typeEc)) {
+                folders.push_back(it->path());
+            } else if (!it->is_directory(typeEc)) {
+                found.emplace_back(Utf8(it->path()), nullptr);
+            }
+        }
+        if (ec) found.emplace_back(Utf8(folder), DirError(Utf8(folder), ec));
     }
-    if (ec) FailDir(dir, ec);
-    std::sort(found.begin(), found.end());
-    images.insert(images.end(), found.begin(), found.end());
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    unreadable.resize(images.size());
+    for (auto& [path, error] : found) {
+        images.push_back(std::move(path));
+        unreadable.push_back(std::move(error));
+    }
 }
 
 bool IsDir(const std::string& path) {
@@ -70,7 +89,8 @@ struct ImageState {
 
 }  // namespace
 
-void SearchImages(const std::vector<std::string>& images, const ImageEvents& events, bool exact) {
+void SearchImages(const std::vector<std::string>& images, const ImageEvents& events, bool exact,
+                  const std::vector<std::exception_ptr>& unreadable) {
     const std::size_t n = images.size();
     std::vector<ImageState> state(n);
     std::mutex mutex;  // guards state and serializes the events
@@ -91,6 +111,7 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
         Session session;
         std::exception_ptr error;
         try {
+            if (k < unreadable.size() && unreadable[k]) std::rethrow_exception(unreadable[k]);
             const FoundBankSink sink = [&](const FoundBank& bank) {
                 std::lock_guard<std::mutex> lock(mutex);
                 s.byteOrder = session.ByteOrderMode;
@@ -167,17 +188,20 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
 
 namespace {
 
-std::vector<std::string> ImageOperands(const Parsed& args, bool& named) {
+// unreadable: for each image, the error of a folder that could not be walked, or null.
+std::vector<std::string> ImageOperands(const Parsed& args, bool& named,
+                                       std::vector<std::exception_ptr>& unreadable) {
     std::vector<std::string> images;
     named = args.operands.size() > 1;
     for (const std::string& operand : args.operands) {
         if (args.Has("recursive") && IsDir(operand)) {
             named = true;
-            AddFilesBelow(operand, images);
+            AddFilesBelow(operand, images, unreadable);
         } else {
             images.push_back(operand);
         }
     }
+    unreadable.resize(images.size());
     return images;
 }
 
@@ -225,8 +249,9 @@ Json ImageJson(const std::string& path) {
 int Search(const Parsed& args, Output& out) {
     bool named = false;
     const bool exact = ExactMeasure(args);
-    const std::vector<std::string> images = ImageOperands(args, named);
-    if (args.Has("sequences")) return SearchSequences(images, named, out);
+    std::vector<std::exception_ptr> unreadable;
+    const std::vector<std::string> images = ImageOperands(args, named, unreadable);
+    if (args.Has("sequences")) return SearchSequences(images, named, out, unreadable);
     int code = kExitOk;
     // The document's entries, only with --json: a single image's banks otherwise take no
     // memory at all.
@@ -254,7 +279,7 @@ int Search(const Parsed& args, Output& out) {
                       }
                       line = 0;
                   }},
-                 exact);
+                 exact, unreadable);
     out.Doc()["images"] = std::move(list);
     return code;
 }

@@ -25,15 +25,18 @@ void PutImages(Output& out, Json list) {
 
 }  // namespace
 
-int SearchSequences(const std::vector<std::string>& images, bool named, Output& out) {
+int SearchSequences(const std::vector<std::string>& images, bool named, Output& out,
+                    const std::vector<std::exception_ptr>& unreadable) {
     int code = kExitOk;
     Json list = Json::array();
-    for (const std::string& image : images) {
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const std::string& image = images[k];
         const std::string prefix = named ? image + ": " : "";
         Json entry = ImageJson(image);
         Json& banks = entry["banks"];
         Session session;
         try {
+            if (k < unreadable.size() && unreadable[k]) std::rethrow_exception(unreadable[k]);
             // Nothing found is no failure; stdout keeps to found-sequence lines for scripts.
             const int32_t found = FindSeqBanks(session, image, [&](const FoundSeqBank& bank) {
                 out.Line(prefix + SeqLine(bank));

@@ -1,9 +1,13 @@
 // The commands of bankhaul-cli: a new command is one entry here and one function.
 #include "cli/cli.h"
+#include "export/midi.h"
 
 namespace bh::cli {
 
 namespace {
+
+static_assert(kMaxMidiPerBankByte == 256 && kMidiAllowance == 1u << 20 && kMaxSeqOverlap == 4,
+              "the help of midi names the bounds of a bank's files");
 
 const OptionSpec kJson{"json", 0, nullptr,
                        "print one JSON document on stdout instead of lines (see\n"
@@ -27,7 +31,8 @@ const std::vector<CommandSpec> kCommands = {
      {{"recursive", 'r', nullptr,
        "search every file inside the folders given, and inside\n"
        "their folders, in the order of their paths; links to\n"
-       "folders are not followed"},
+       "folders are not followed, and a file or folder that\n"
+       "cannot be read is reported as an image that cannot be"},
       {"exact", 0, nullptr, "measure exactly and locate the tables (the default)"},
       {"fixed-lengths", 0, nullptr,
        "measure each bank by the fixed amounts of its records and\n"
@@ -149,7 +154,10 @@ const std::vector<CommandSpec> kCommands = {
      "are, and its loop points as the markers \"loopStart\" and \"loopEnd\". An empty\n"
      "entry gives no file. A damaged song is passed over with a line\n"
      "\"Seq_K: reason\" on stderr, the others are written, and the exit status is 1.\n"
-     "A sequence bank larger than 8 MiB (8388608 bytes) is refused.",
+     "A sequence bank larger than 8 MiB (8388608 bytes) is refused, and so is a bank\n"
+     "whose files together would hold more than 256 times its size and 1 MiB, or\n"
+     "whose distinct songs together are more than 4 times as long as the bank (songs\n"
+     "that lie over one another), before any file is written.",
      {{"out", 'o', "DIR", "write the files into the existing folder DIR"}, kJson},
      Midi},
 };

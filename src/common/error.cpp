@@ -32,6 +32,16 @@ std::string FileTooLarge(int64_t size, int64_t limit) {
            std::to_string(limit) + ")";
 }
 
+std::string OutputTooLarge(uint64_t bytes, uint64_t limit) {
+    return std::string(msg::kOutputTooLarge) + " (mindestens " + std::to_string(bytes) +
+           " Bytes, höchstens " + std::to_string(limit) + ")";
+}
+
+std::string EntriesOverlap(uint64_t entries, uint64_t bank) {
+    return std::string(msg::kEntriesOverlap) + " (zusammen " + std::to_string(entries) +
+           " Bytes, die Bank " + std::to_string(bank) + ")";
+}
+
 void ThrowOutOfMemory() {
     throw Error("Speicher reicht nicht aus");
 }

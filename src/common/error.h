@@ -55,11 +55,22 @@ inline constexpr const char* kFolderIsLink = "Ordner ist eine symbolische Verkn�
 inline constexpr const char* kOutputHasLinks = "Ausgabedatei hat mehrere feste Verknüpfungen";
 // A file read whole is larger than a file of its kind can be: the message of FileTooLarge.
 inline constexpr const char* kFileTooLarge = "Datei ist zu groß";
+// What a command would write is out of all proportion to its input (songs of a sequence bank
+// that name the same bytes again and again): the message of OutputTooLarge.
+inline constexpr const char* kOutputTooLarge = "Ausgabe ist zu groß";
+// Entries of a sequence bank that together are far longer than the bank, so that they lie over
+// one another and each would be decoded again: the message of EntriesOverlap.
+inline constexpr const char* kEntriesOverlap = "Einträge der Sequenzbank überlappen zu stark";
 }  // namespace msg
 
 // msg::kFileTooLarge with the file's size and the most its kind may hold, both in bytes:
 // "Datei ist zu groß (3221225472 Bytes, höchstens 8388608)".
 std::string FileTooLarge(int64_t size, int64_t limit);
+// msg::kOutputTooLarge with what the command would write at least and the most it may, in
+// bytes: "Ausgabe ist zu groß (mindestens 25165824 Bytes, höchstens 19922944)".
+std::string OutputTooLarge(uint64_t bytes, uint64_t limit);
+// msg::kEntriesOverlap with the distinct entries' lengths added up and the bank's size, in bytes.
+std::string EntriesOverlap(uint64_t entries, uint64_t bank);
 
 [[noreturn]] void ThrowOutOfMemory();
 

@@ -287,4 +287,11 @@ char PathSeparator();
 // Windows also "\\" and a drive's ":"), or 0.
 std::size_t NameStart(const std::string& path);
 
+#ifdef _WIN32
+// Text at the system's wide-character boundary, for the Windows window's controls and dialogs.
+// A text that is not valid UTF-8 (or UTF-16) fails as a path of that kind fails to open.
+std::wstring WideText(const std::string& utf8);
+std::string Utf8Text(const std::wstring& wide);
+#endif
+
 }  // namespace bh

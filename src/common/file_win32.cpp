@@ -426,6 +426,15 @@ bool FileExists(const std::string& path) {
     return ToWide(path, wide) && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring WideText(const std::string& utf8) {
+    return Wide(utf8);
+}
+
+std::string Utf8Text(const std::wstring& wide) {
+    if (wide.size() > INT_MAX) throw IoError(ERROR_FILENAME_EXCED_RANGE);
+    return Utf8(wide.data(), static_cast<int>(wide.size()));
+}
+
 char PathSeparator() {
     return '\\';
 }

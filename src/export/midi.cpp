@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
 #include <string_view>
 
 #include "common/byte_writer.h"
@@ -151,61 +153,119 @@ void WriteOutputFile(const OutputPath& path, std::span<const uint8_t> bytes,
     file.Commit();
 }
 
+namespace {
+
+// The MIDI file of an entry that is no MIDI file already: a compressed one converted, none for
+// an empty one. SeqError for one that is neither.
+std::vector<uint8_t> MidiBytes(std::span<const uint8_t> entry) {
+    switch (SeqEntryKind(entry, static_cast<uint32_t>(entry.size()))) {
+        case SeqKind::Compressed:
+            return CompressedSeqToMidi(DecodeCompressedSeq(entry));
+        case SeqKind::Unknown:
+            throw SeqError(
+                "the entry is neither a MIDI file nor a compressed sequence: " +
+                CompressedHeaderFault(entry, static_cast<uint32_t>(entry.size())).value_or(""));
+        case SeqKind::Empty:
+        case SeqKind::Midi:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks) {
     FileId input;
     const std::vector<uint8_t> bytes = ReadWholeFile(sbkPath, WholeFile::SequenceBank, &input);
     const SeqBank bank(bytes, sbkPath);
 
+    // The first pass finds what each entry gives and how large its file is, so that a bank
+    // asking for too much is refused with nothing written. Entries that name the same bytes
+    // give the same file and are judged once. The files converted are kept for the second
+    // pass up to a few dozen MiB; past that they are converted again, rather than held.
+    struct Plan {
+        SeqKind kind = SeqKind::Unknown;
+        std::string reason;  // empty when it is written
+        uint64_t size = 0;
+        std::shared_ptr<const std::vector<uint8_t>> midi;  // a converted file, when kept
+    };
+    constexpr uint64_t kMaxKept = uint64_t{64} << 20;
+    uint64_t kept = 0;
+    std::vector<Plan> plans(static_cast<std::size_t>(bank.Count()));
+    std::map<std::pair<int32_t, uint32_t>, Plan> seen;
+    const uint64_t limit = MaxMidiOutput(bytes.size());
+    uint64_t total = 0;
+    uint64_t decoded = 0;  // the lengths of the distinct compressed entries
+    for (int32_t k = 0; k < bank.Count(); ++k) {
+        const SeqEntry& at = bank.Entry(k);
+        auto [known, fresh] = seen.try_emplace({at.Offset, at.Length});
+        Plan& plan = known->second;
+        if (fresh) {
+            try {
+                const std::span<const uint8_t> entry = bank.Bytes(k);
+                plan.kind = SeqEntryKind(entry, static_cast<uint32_t>(entry.size()));
+                if (plan.kind == SeqKind::Compressed) {
+                    decoded += entry.size();
+                    if (decoded > kMaxSeqOverlap * bytes.size()) {
+                        throw Error(EntriesOverlap(decoded, bytes.size()), sbkPath);
+                    }
+                }
+                if (plan.kind == SeqKind::Midi) {
+                    plan.size = entry.size();
+                } else {
+                    std::vector<uint8_t> midi = MidiBytes(entry);
+                    plan.size = midi.size();
+                    if (plan.kind == SeqKind::Compressed && kept + plan.size <= kMaxKept) {
+                        kept += plan.size;
+                        plan.midi = std::make_shared<const std::vector<uint8_t>>(std::move(midi));
+                    }
+                }
+            } catch (const SeqError& e) {
+                plan.reason = e.what();
+            }
+        }
+        plans[static_cast<std::size_t>(k)] = plan;
+        total += plan.size;
+        if (total > limit) throw Error(OutputTooLarge(total, limit), sbkPath);
+    }
+
     // The folder named is followed, a link or not. Every song that will be written is checked
     // before the first is.
     const Folder folder = Folder::Open(outDir);
     auto nameOf = [](int32_t k) { return "Seq_" + std::to_string(k + 1); };
     for (int32_t k = 0; k < bank.Count(); ++k) {
-        try {
-            const std::span<const uint8_t> stored = bank.Bytes(k);
-            if (SeqEntryKind(stored, static_cast<uint32_t>(stored.size())) == SeqKind::Empty) {
-                continue;
-            }
-        } catch (const SeqError&) {
-            continue;  // passed over, never written
-        }
+        const Plan& plan = plans[static_cast<std::size_t>(k)];
+        if (plan.kind == SeqKind::Empty || !plan.reason.empty()) continue;
         RefuseInput(folder.PathOf(nameOf(k) + ".mid"), std::span(&input, 1));
     }
     OutputBatch batch;
     int32_t skipped = 0;
     for (int32_t k = 0; k < bank.Count(); ++k) {
+        const Plan& plan = plans[static_cast<std::size_t>(k)];
+        if (plan.kind == SeqKind::Empty) continue;
         const std::string name = nameOf(k);
         MidiEntry entry;
         entry.number = k + 1;
+        entry.kind = plan.kind;
         entry.path = folder.PathOf(name + ".mid");
-        std::vector<uint8_t> midi;
-        std::span<const uint8_t> out;
-        try {
-            const std::span<const uint8_t> stored = bank.Bytes(k);
-            entry.kind = SeqEntryKind(stored, static_cast<uint32_t>(stored.size()));
-            switch (entry.kind) {
-                case SeqKind::Empty:
-                    continue;
-                case SeqKind::Midi:
-                    out = stored;
-                    break;
-                case SeqKind::Compressed:
-                    midi = CompressedSeqToMidi(DecodeCompressedSeq(stored));
-                    out = midi;
-                    break;
-                case SeqKind::Unknown:
-                    throw SeqError(
-                        "the entry is neither a MIDI file nor a compressed sequence: " +
-                        CompressedHeaderFault(stored, static_cast<uint32_t>(stored.size()))
-                            .value_or(""));
-            }
-        } catch (const SeqError& e) {
+        if (!plan.reason.empty()) {
             ++skipped;
-            entry.reason = e.what();
+            entry.reason = plan.reason;
             if (sinks.skipped) sinks.skipped(name + ": " + entry.reason);
             if (sinks.entry) sinks.entry(entry);
             continue;
+        }
+        const std::span<const uint8_t> stored = bank.Bytes(k);
+        std::span<const uint8_t> out = stored;
+        std::vector<uint8_t> midi;
+        if (plan.kind == SeqKind::Compressed) {
+            if (plan.midi) {
+                out = *plan.midi;
+            } else {
+                midi = MidiBytes(stored);
+                out = midi;
+            }
         }
         WriteOutputFile(OutputPath(folder, name + ".mid"), out, std::span(&input, 1));
         entry.fileSize = out.size();

@@ -44,11 +44,31 @@ struct MidiSinks {
     std::function<void(const MidiEntry&)> entry{};
 };
 
+// The most the files of one sequence bank may hold together: a multiple of the bank's size and
+// an allowance. Each entry's file is at most about four times its expanded tracks, and those at
+// most kMaxSeqExpansion times its length, so only entries that name the same bytes again and
+// again can come near it; the 1 MiB covers every file's fixed part.
+constexpr uint64_t kMaxMidiPerBankByte = 4 * kMaxSeqExpansion;
+constexpr uint64_t kMidiAllowance = uint64_t{1} << 20;
+constexpr uint64_t MaxMidiOutput(uint64_t bankSize) {
+    return kMaxMidiPerBankByte * bankSize + kMidiAllowance;
+}
+
+// The most that the distinct compressed entries of a bank, each decoded once, may add up to,
+// as a multiple of the bank's size. Entries that do not share bytes add up to the bank's size
+// at most; more takes entries that lie over one another, each decoded again, so that a small
+// bank could keep the command busy for minutes without writing a byte.
+constexpr uint64_t kMaxSeqOverlap = 4;
+
 // The midi command: every entry K of the sequence bank at sbkPath as "Seq_K.mid" (K from 1)
 // in outDir, or under the current directory when outDir is empty. A MIDI file entry is written
 // as it is; empty entries give no file. Returns the number of damaged entries passed over.
 // A bank that is no sequence bank and file errors end it with Error; an output that would
-// replace the bank itself is refused as every command refuses it.
+// replace the bank itself is refused as every command refuses it. A bank whose files together
+// would hold more than MaxMidiOutput of its size is refused with OutputTooLarge before
+// any file is written; so is one whose distinct compressed entries (by offset and length)
+// together are longer than kMaxSeqOverlap times its size, with EntriesOverlap, before any
+// of them is decoded past that.
 int32_t WriteSequenceMidis(const std::string& sbkPath, const std::string& outDir,
                            const MidiSinks& sinks);
 

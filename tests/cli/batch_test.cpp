@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "cli/cli_test.h"
 #include "common/file.h"
 #include "support/builders.h"
@@ -84,6 +88,71 @@ TEST_F(CliBatch, SearchesAFolderBelowInPathOrder) {
     EXPECT_EQ(flat.exitCode, 1);
     EXPECT_EQ(flat.err.rfind("bankhaul-cli: " + roms + ": ", 0), 0u) << flat.err;
 }
+
+#ifdef DENY_OPEN_PATH
+// A folder and an image below may not be read (the preloaded library refuses their opens, which
+// holds for root too, whom mode bits do not stop), and beside them lie a dangling link, a link
+// to itself and a FIFO. Each is one error line at its place in path order, and every readable
+// image is still searched, for sound banks and for sequence banks alike.
+TEST_F(CliBatch, AFileOrFolderThatCannotBeReadIsOneLineAndTheWalkGoesOn) {
+    const std::string sep(1, kSeparator);
+    const std::string locked = roms + sep + "locked";
+    fs::create_directories(FsPath(locked + sep + "deep"));
+    WriteFile(locked + sep + "deep" + sep + "hidden.v64",
+              BuildImage(70000, {{64, bank.Stretch()}}, 0));
+    const std::string secret = roms + sep + "more" + sep + "secret.v64";
+    WriteFile(secret, BuildImage(70000, {{64, bank.Stretch()}}, 0));
+    const std::string dangling = roms + sep + "dangling.v64";
+    fs::create_symlink("nowhere.v64", FsPath(dangling));
+    const std::string loop = roms + sep + "loop.v64";
+    fs::create_symlink("loop.v64", FsPath(loop));
+    const std::string fifo = roms + sep + "more" + sep + "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::vector<std::string> deny = {"BANKHAUL_TEST_DENY=" + locked + ":" + secret};
+
+    // Every entry of the walk in path order, with the error line of those that cannot be read.
+    std::vector<std::pair<std::string, std::string>> walk = {{dangling, "Datei nicht gefunden"},
+                                                             {locked, "Dateizugriff verweigert"},
+                                                             {loop, "I/O-Fehler 40"},  // ELOOP
+                                                             {fifo, "Keine reguläre Datei"},
+                                                             {secret, "Dateizugriff verweigert"}};
+    for (const std::string& image : images) walk.emplace_back(image, "");
+    std::sort(walk.begin(), walk.end());
+
+    ProcessResult r =
+        RunProcessWithPreload(BANKHAUL_CLI_PATH, {"search", "-r", roms}, "", DENY_OPEN_PATH, deny);
+    EXPECT_EQ(r.exitCode, 1);
+    std::string out;
+    std::vector<std::string> errors;
+    for (const auto& [path, error] : walk) {
+        if (error.empty()) {
+            out += Alone(path);
+        } else {
+            errors.push_back("bankhaul-cli: " + path + ": " + error + ".");
+        }
+    }
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(Lines(r.err), errors);
+
+    ProcessResult seq = RunProcessWithPreload(
+        BANKHAUL_CLI_PATH, {"search", "--sequences", "-r", roms}, "", DENY_OPEN_PATH, deny);
+    EXPECT_EQ(seq.exitCode, 1);
+    EXPECT_EQ(seq.out, "");
+    std::vector<std::string> notes;
+    for (const auto& [path, error] : walk) {
+        notes.push_back(error.empty() ? path + ": No sequence bank was found !"
+                                      : "bankhaul-cli: " + path + ": " + error + ".");
+    }
+    EXPECT_EQ(Lines(seq.err), notes);
+
+    // The folder given is itself unreadable: its line, and the other operand is searched.
+    ProcessResult top = RunProcessWithPreload(
+        BANKHAUL_CLI_PATH, {"search", "-r", locked, images[0]}, "", DENY_OPEN_PATH, deny);
+    EXPECT_EQ(top.exitCode, 1);
+    EXPECT_EQ(top.out, Alone(images[0]));
+    EXPECT_EQ(top.err, "bankhaul-cli: " + locked + ": Dateizugriff verweigert.\n");
+}
+#endif
 
 TEST_F(CliBatch, KeepsTheOrderGivenAndGoesOnPastAFailure) {
     const std::string missing = dir / "none.v64";

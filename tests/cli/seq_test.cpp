@@ -137,6 +137,15 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
     EXPECT_EQ(Cli({"midi", dir / "missing.sbk"}).err,
               "bankhaul-cli: " + dir / "missing.sbk" + ": Datei nicht gefunden.\n");
 
+    // A small bank of many entries that share their bytes would write some 150 times its size.
+    WriteFile(dir / "many.sbk", SharingBank(RepeatingEntry(400), 1024));
+    ProcessResult many = Cli({"midi", "many.sbk"}, dir.path());
+    EXPECT_EQ(many.exitCode, 1);
+    EXPECT_EQ(many.out, "");
+    EXPECT_EQ(many.err.rfind("bankhaul-cli: many.sbk: Ausgabe ist zu groß (mindestens ", 0), 0u)
+        << many.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "Seq_1.mid"));
+
     // A bank named as its first song's output is refused, and stays as it was.
     const ByteVec bank = BuildSeqBank({TinyMidiFile()});
     WriteFile(dir / "Seq_1.mid", bank);

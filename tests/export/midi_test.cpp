@@ -304,5 +304,70 @@ TEST(Midi, TheCommandWritesEveryEntryAndPassesOverTheDamagedOnes) {
     EXPECT_THROW(WriteSequenceMidis(dir / "no.sbk", dir.path(), {}), Error);
 }
 
+TEST(Midi, ABankWhoseFilesWouldOutgrowItIsRefusedBeforeAnyIsWritten) {
+    test::TempDir dir;
+    const ByteVec entry = test::RepeatingEntry(400);
+    // Each entry on its own is a sound song well within its bound.
+    const uint64_t midiSize = Convert(entry).size();
+    EXPECT_GT(midiSize, 50 * entry.size());
+    const ByteVec bank = test::SharingBank(entry, 64);
+    const uint64_t limit = MaxMidiOutput(bank.size());
+    ASSERT_GT(64 * midiSize, 4 * limit);
+    test::WriteFile(dir / "songs.sbk", bank);
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+
+    // The first entry that takes the files past the limit ends the count.
+    const uint64_t counted = (limit / midiSize + 1) * midiSize;
+    try {
+        WriteSequenceMidis(dir / "songs.sbk", out, {});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), OutputTooLarge(counted, limit));
+        EXPECT_EQ(e.path(), dir / "songs.sbk");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+
+    // As many as the limit holds are written, each as it is alone.
+    int fit = 1;
+    while (static_cast<uint64_t>(fit + 1) * midiSize <=
+           MaxMidiOutput(test::SharingBank(entry, fit + 1).size()))
+        ++fit;
+    test::WriteFile(dir / "fit.sbk", test::SharingBank(entry, fit));
+    std::vector<std::string> written;
+    EXPECT_EQ(WriteSequenceMidis(dir / "fit.sbk", out,
+                                 {[&](const std::string& s) { written.push_back(s); }, {}}),
+              0);
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(fit));
+    EXPECT_EQ(test::ReadFile(written.back()), Convert(entry));
+}
+
+TEST(Midi, ABankOfEntriesLyingOverOneAnotherIsRefusedBeforeTheyAreAllDecoded) {
+    test::TempDir dir;
+    // 64 entries at one offset, each 4 bytes longer than the one before: every one a song of its
+    // own, and each would be decoded anew.
+    const ByteVec entry = test::RepeatingEntry(400);
+    test::Bytes b{test::SharingBank(entry, 64)};
+    for (std::size_t k = 0; k < 64; ++k) {
+        b.BE32(8 + 8 * k, static_cast<uint32_t>(entry.size() + 4 * k));
+    }
+    b.data.resize(b.data.size() + 4 * 64);
+    test::WriteFile(dir / "songs.sbk", b.data);
+    uint64_t decoded = 0;
+    for (std::size_t k = 0; decoded <= kMaxSeqOverlap * b.data.size(); ++k) {
+        decoded += entry.size() + 4 * k;
+    }
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    try {
+        WriteSequenceMidis(dir / "songs.sbk", out, {});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), EntriesOverlap(decoded, b.data.size()));
+        EXPECT_EQ(e.path(), dir / "songs.sbk");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 }  // namespace
 }  // namespace bh

@@ -160,6 +160,12 @@ ProcessResult Finish(const Child& child, int status) {
     return result;
 }
 
+// A sanitized program wants its runtime loaded first; the preloaded libraries only stand in
+// for a call or two.
+std::vector<std::string> PreloadEnv(const std::string& preload) {
+    return {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 }  // namespace
 #endif
 
@@ -178,6 +184,24 @@ ProcessResult RunProcessWithFileLimit(const std::string& program,
 #endif
 }
 
+ProcessResult RunProcessWithPreload(const std::string& program,
+                                    const std::vector<std::string>& args, const std::string& cwd,
+                                    const std::string& preload,
+                                    const std::vector<std::string>& env) {
+#ifdef _WIN32
+    (void)program, (void)args, (void)cwd, (void)preload, (void)env;
+    throw std::logic_error("no LD_PRELOAD on Windows");
+#else
+    std::vector<std::string> all = PreloadEnv(preload);
+    all.insert(all.end(), env.begin(), env.end());
+    const Child child = Start(program, args, cwd, -1, true, all);
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0) {
+    }
+    return Finish(child, status);
+#endif
+}
+
 ProcessResult RunProcessAndSignal(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& cwd, const std::string& preload,
                                   const std::function<bool()>& ready, int signalNumber) {
@@ -185,9 +209,7 @@ ProcessResult RunProcessAndSignal(const std::string& program, const std::vector<
     (void)program, (void)args, (void)cwd, (void)preload, (void)ready, (void)signalNumber;
     throw std::logic_error("no signals on Windows");
 #else
-    // A sanitized program wants its runtime loaded first; the library only stands in for fsync.
-    const Child child = Start(program, args, cwd, -1, true,
-                              {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    const Child child = Start(program, args, cwd, -1, true, PreloadEnv(preload));
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::seconds(30);
     bool sent = false;

@@ -34,6 +34,13 @@ ProcessResult RunProcessAndSignal(const std::string& program, const std::vector<
                                   const std::string& cwd, const std::string& preload,
                                   const std::function<bool()>& ready, int signalNumber);
 
+// As RunProcess, POSIX only: the program runs with the shared library preload loaded first
+// (LD_PRELOAD) and with env's NAME=VALUE entries added to its environment.
+ProcessResult RunProcessWithPreload(const std::string& program,
+                                    const std::vector<std::string>& args, const std::string& cwd,
+                                    const std::string& preload,
+                                    const std::vector<std::string>& env);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 

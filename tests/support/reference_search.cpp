@@ -25,7 +25,7 @@ void Fail(SearchOutcome& out, const Error& e) {
 }  // namespace
 
 SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore,
-                              int64_t maxSize) {
+                              int64_t maxSize, ReferenceMeasure measure, int32_t maxCandidates) {
     SearchOutcome out;
     out.ctlImage = before;
     out.byteOrderMode = modeBefore;
@@ -44,23 +44,39 @@ SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, i
         std::vector<uint8_t> be(static_cast<std::size_t>(size) + kCtlImageSize + 8, 0);
         const int32_t delivered = image.Read(0, be.data(), size + 8);
         auto byteAt = [&](int64_t i) { return be[static_cast<std::size_t>(i)]; };
+        auto measured = [&](int64_t i) {
+            const int32_t bankCount = (byteAt(i + 2) << 8) | byteAt(i + 3);
+            uint32_t firstBank = 0;
+            for (int k = 4; k < 8; ++k) firstBank = (firstBank << 8) | byteAt(i + k);
+            return bankCount == 1 && firstBank < static_cast<uint32_t>(kCtlImageSize);
+        };
+        if (maxCandidates < INT32_MAX) {
+            int32_t candidates = 0;
+            for (int64_t i = 0; i < delivered; ++i) {
+                if (byteAt(i) == 0x42 && byteAt(i + 1) == 0x31 && measured(i) &&
+                    ++candidates > maxCandidates) {
+                    out.failed = true;
+                    out.error = "too many candidates";
+                    return out;
+                }
+            }
+        }
 
+        Records records;
         int32_t found = 0;
         int64_t last = -1;
         for (int64_t i = 0; i < delivered; ++i) {
             if (byteAt(i) != 0x42 || byteAt(i + 1) != 0x31) continue;
             last = i;
-            const int32_t bankCount = (byteAt(i + 2) << 8) | byteAt(i + 3);
-            uint32_t firstBank = 0;
-            for (int k = 4; k < 8; ++k) firstBank = (firstBank << 8) | byteAt(i + k);
-            if (bankCount != 1 || firstBank >= static_cast<uint32_t>(kCtlImageSize)) continue;
+            if (!measured(i)) continue;
             std::memcpy(out.ctlImage.data(), be.data() + i, kCtlImageSize);
             int32_t ctlLength = 0;
             int32_t tblLength = 0;
-            // The lengths of MeasureBank, which the measure's own tests and fuzz target hold
-            // MeasureExtent to; its walk of every entry would cost a hostile image of a bank
-            // every 8 bytes (the search target's regression) seconds under the sanitizers.
-            MeasureExtent(CtlView(out.ctlImage), ctlLength, tblLength);
+            if (measure == ReferenceMeasure::Plain) {
+                MeasureBank(CtlView(out.ctlImage), records, ctlLength, tblLength);
+            } else {
+                MeasureExtent(CtlView(out.ctlImage), ctlLength, tblLength);
+            }
             out.lines.push_back(FoundBankLine(static_cast<int32_t>(i), ctlLength, tblLength));
             ++found;
         }
@@ -147,6 +163,10 @@ std::string Difference(const SearchOutcome& real, const SearchOutcome& reference
     if (real.lines.size() != reference.lines.size()) {
         return std::to_string(real.lines.size()) + " lines against " +
                std::to_string(reference.lines.size());
+    }
+    // Equal is the common case, and memcmp finds it far sooner than an element loop.
+    if (std::memcmp(real.ctlImage.data(), reference.ctlImage.data(), real.ctlImage.size()) == 0) {
+        return {};
     }
     auto mismatch =
         std::mismatch(real.ctlImage.begin(), real.ctlImage.end(), reference.ctlImage.begin());

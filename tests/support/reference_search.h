@@ -3,6 +3,7 @@
 // Shared by the search's tests and its fuzz target.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,10 +25,19 @@ struct SearchOutcome {
     bool operator==(const SearchOutcome&) const = default;
 };
 
+// How the reference measures a candidate: with MeasureBank, the plain walk over every entry of
+// every array, or with MeasureExtent, which the search itself uses. MeasureBank costs up to
+// 128 x 128 sounds a candidate; the fuzz target over the search takes MeasureExtent, since its
+// twin over CtlImages holds the two measures against each other on every input.
+enum class ReferenceMeasure { Plain, Extent };
+
 // The reference, from a session whose CtlImage and ByteOrderMode held these before. Images above
-// maxSize are not searched (failed with error "too large").
+// maxSize are not searched (failed with error "too large"), nor images with more candidates
+// than maxCandidates that a bank is measured at (failed with error "too many candidates").
 SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore,
-                              int64_t maxSize = int64_t{1} << 26);
+                              int64_t maxSize = int64_t{1} << 26,
+                              ReferenceMeasure measure = ReferenceMeasure::Plain,
+                              int32_t maxCandidates = INT32_MAX);
 
 // SearchImage from the same state.
 SearchOutcome RealSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore);

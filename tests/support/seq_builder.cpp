@@ -170,6 +170,36 @@ ByteVec BuildSeqBank(const std::vector<ByteVec>& entries) {
     return bank;
 }
 
+ByteVec RepeatingEntry(int repeats) {
+    constexpr std::size_t kHeader = 68;
+    ByteVec entry(kHeader, 0);
+    PutBE32(entry, 0, kHeader);  // track 1
+    PutBE32(entry, 64, 96);      // the division
+    for (int n = 0; n < 51; ++n) entry.insert(entry.end(), {0x00, 0x90, 0x3C, 0x64, 0x01});
+    for (int n = 0; n < repeats; ++n) {
+        const std::size_t distance = entry.size() - kHeader;
+        entry.insert(entry.end(), {0xFE, static_cast<uint8_t>(distance >> 8),
+                                   static_cast<uint8_t>(distance), 0xFF});
+    }
+    entry.insert(entry.end(), {0x00, 0xFF, 0x2F});
+    return entry;
+}
+
+ByteVec SharingBank(const ByteVec& entry, int count) {
+    const auto n = static_cast<std::size_t>(count);
+    ByteVec bank(4 + 8 * n, 0);
+    bank[0] = 'S';
+    bank[1] = '1';
+    bank[2] = static_cast<uint8_t>(n >> 8);
+    bank[3] = static_cast<uint8_t>(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        PutBE32(bank, 4 + 8 * k, static_cast<uint32_t>(4 + 8 * n));
+        PutBE32(bank, 8 + 8 * k, static_cast<uint32_t>(entry.size()));
+    }
+    bank.insert(bank.end(), entry.begin(), entry.end());
+    return bank;
+}
+
 ByteVec TinyMidiFile() {
     return {'M', 'T', 'h', 'd', 0, 0, 0, 6,  0, 0,    0,  1,   0,  96,  //
             'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100, 96, 0x80, 60, 64, 0, 0xFF, 0x2F, 0};

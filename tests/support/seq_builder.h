@@ -46,6 +46,14 @@ ByteVec PackPatterns(const ByteVec& entry, const ByteVec& stream);
 // "S1", the count, the table, then every entry padded to 4 bytes.
 ByteVec BuildSeqBank(const std::vector<ByteVec>& entries);
 
+// A compressed entry of one track that is mostly back-references: 51 notes, then repeats
+// codes that copy all 255 of their bytes again, 4 bytes standing for 255 each. It stays within
+// what one entry may expand to, and its MIDI file is some 85 times its size.
+ByteVec RepeatingEntry(int repeats);
+
+// A bank of count entries that all name the same bytes, entry's, behind the table.
+ByteVec SharingBank(const ByteVec& entry, int count);
+
 // A minimal Standard MIDI File of type 0 with one note, as a song entry.
 ByteVec TinyMidiFile();
 

@@ -1,0 +1,45 @@
+#include "win32/layout.h"
+
+#include <algorithm>
+
+namespace bh::win32 {
+namespace {
+
+constexpr int kMargin = 4;
+constexpr int kGap = 4;
+constexpr int kButtonHeight = 25;
+constexpr int kLineHeight = 13;
+
+}  // namespace
+
+Box SoundsLayout(Control control, int pageWidth, int pageHeight) {
+    const int width = std::max(0, pageWidth - 2 * kMargin);
+    // The buttons' row: the wider two carry "..." for the dialog they open.
+    struct ButtonPlace {
+        Control control;
+        int left, width;
+    };
+    constexpr ButtonPlace kButtons[] = {{Control::SoundOpenBtn, 0, 75},
+                                        {Control::PlayBtn, 81, 57},
+                                        {Control::StopBtn, 144, 57},
+                                        {Control::SoundExportBtn, 207, 75}};
+    for (const ButtonPlace& b : kButtons) {
+        if (control == b.control) return {kMargin + b.left, kMargin, b.width, kButtonHeight};
+    }
+    const int filesTop = kMargin + kButtonHeight + kGap;
+    if (control == Control::SoundFiles) return {kMargin, filesTop, width, kLineHeight};
+    const int noteTop = std::max(filesTop, pageHeight - kMargin - kLineHeight);
+    if (control == Control::SoundNote) return {kMargin, noteTop, width, kLineHeight};
+    // The tree and the wave share the rest; the wave is what the tab is for, it gets as much.
+    const int top = filesTop + kLineHeight + kGap;
+    const int rest = std::max(0, noteTop - kGap - top);
+    const int treeHeight = std::max(0, (rest - kGap) / 2);
+    if (control == Control::SoundTree) return {kMargin, top, width, treeHeight};
+    if (control == Control::Waveform) {
+        const int waveTop = top + treeHeight + kGap;
+        return {kMargin, waveTop, width, std::max(0, noteTop - kGap - waveTop)};
+    }
+    return {};
+}
+
+}  // namespace bh::win32

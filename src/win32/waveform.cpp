@@ -1,0 +1,179 @@
+#include "win32/waveform.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/file.h"
+
+namespace bh::win32 {
+namespace {
+
+constexpr wchar_t kFontProp[] = L"BankhaulFont";
+
+COLORREF Colour(uint32_t argb) {
+    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
+int TextWidth(HDC dc, const std::wstring& text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+// A pen selected for as long as it lives.
+class Pen {
+  public:
+    Pen(HDC dc, COLORREF colour) : dc_(dc), pen_(CreatePen(PS_SOLID, 1, colour)) {
+        old_ = SelectObject(dc_, pen_);
+    }
+    ~Pen() {
+        SelectObject(dc_, old_);
+        DeleteObject(pen_);
+    }
+    Pen(const Pen&) = delete;
+    Pen& operator=(const Pen&) = delete;
+
+  private:
+    HDC dc_;
+    HPEN pen_;
+    HGDIOBJ old_;
+};
+
+LRESULT CALLBACK WaveformProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* data = reinterpret_cast<WaveformData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_NCCREATE:
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new WaveformData));
+            break;
+        case WM_NCDESTROY:
+            delete data;
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            RemovePropW(window, kFontProp);
+            break;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            RECT area;
+            GetClientRect(window, &area);
+            // Drawn aside and then shown whole, so that a new sound does not flicker.
+            HDC memory = CreateCompatibleDC(dc);
+            HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(1, area.right),
+                                                    std::max<LONG>(1, area.bottom));
+            HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+            if (data != nullptr) {
+                DrawWaveform(memory, area, *data,
+                             reinterpret_cast<HFONT>(GetPropW(window, kFontProp)));
+            }
+            BitBlt(dc, 0, 0, area.right, area.bottom, memory, 0, 0, SRCCOPY);
+            SelectObject(memory, oldBitmap);
+            DeleteObject(bitmap);
+            DeleteDC(memory);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_SETFONT:
+            SetPropW(window, kFontProp, reinterpret_cast<HANDLE>(wParam));
+            if (LOWORD(lParam) != 0) InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(GetPropW(window, kFontProp));
+        case WM_SIZE:
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void DrawWaveform(HDC dc, const RECT& area, const WaveformData& data, HFONT font) {
+    HBRUSH background = CreateSolidBrush(Colour(kWaveBackground));
+    FillRect(dc, &area, background);
+    DeleteObject(background);
+    HGDIOBJ oldFont = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT plot = area;
+    plot.bottom = std::max(area.top + 1, area.bottom - (metrics.tmHeight + 5));
+
+    if (data.samples.empty()) {
+        SetTextColor(dc, RGB(0x80, 0x80, 0x80));
+        const std::wstring text = WideText(data.message);
+        // Centred as a block, also when it takes several lines.
+        RECT measure = plot;
+        DrawTextW(dc, text.c_str(), -1, &measure, DT_CALCRECT | DT_CENTER | DT_WORDBREAK);
+        RECT box = plot;
+        box.top = std::max(
+            plot.top, plot.top + (plot.bottom - plot.top - (measure.bottom - measure.top)) / 2);
+        DrawTextW(dc, text.c_str(), -1, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc, oldFont);
+        return;
+    }
+
+    const int width = plot.right - plot.left;
+    const int height = plot.bottom - plot.top;
+    {
+        Pen pen(dc, Colour(kWaveColour));
+        const std::vector<WaveColumn> columns = WaveColumns(data.samples, width);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const int x = plot.left + static_cast<int>(c);
+            // LineTo leaves out its last point.
+            Line(dc, x, plot.top + WaveRow(columns[c].high, height), x,
+                 plot.top + WaveRow(columns[c].low, height) + 1);
+        }
+    }
+    if (data.loop) {
+        Pen pen(dc, Colour(kLoopColour));
+        for (uint32_t at : {data.loop->start, data.loop->end}) {
+            const int x = plot.left + ColumnOfSample(at, data.samples.size(), width);
+            Line(dc, x, plot.top, x, plot.bottom);
+        }
+    }
+
+    // The time axis: a line under the wave, ticks at round seconds, labels beside the ticks.
+    Pen pen(dc, RGB(0, 0, 0));
+    SetTextColor(dc, RGB(0, 0, 0));
+    const int y = plot.bottom;
+    Line(dc, area.left, y, area.right, y);
+    for (const AxisTick& tick :
+         AxisTicks(data.samples.size(), data.rate, width, TextWidth(dc, L"0.000 s"))) {
+        const int x = plot.left + tick.column;
+        Line(dc, x, y, x, y + 4);
+        const std::wstring label = WideText(tick.label);
+        const int textWidth = TextWidth(dc, label);
+        // Right of the tick, the last ones left of theirs, inside the area.
+        const int left = x + 2 + textWidth < area.right ? x + 2 : x - textWidth - 2;
+        if (left < area.left) continue;
+        TextOutW(dc, left, y + 2, label.c_str(), static_cast<int>(label.size()));
+    }
+    SelectObject(dc, oldFont);
+}
+
+void RegisterWaveformClass(HINSTANCE instance) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WaveformProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kWaveformClass;
+    RegisterClassExW(&wc);
+}
+
+void SetWaveform(HWND window, const WaveformData& data) {
+    auto* held = reinterpret_cast<WaveformData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (held == nullptr) return;
+    *held = data;
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+}  // namespace bh::win32

@@ -1,0 +1,337 @@
+// The Windows window driven as a person would drive it: started with a demo image on its command
+// line, then clicked, selected and switched through messages to its controls, the dialogs
+// answered by the test hook. What it writes is checked byte for byte against what bankhaul-cli
+// writes from the same image.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/file.h"
+#include "common/path.h"
+#include "support/builders.h"
+#include "support/platform.h"
+#include "support/process.h"
+#include "win32/dialogs.h"
+#include "win32/face.h"
+#include "win32/win32_test.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using win32::DialogRequest;
+using win32::Face;
+using win32::Hooks;
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(FsPath(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> ListLines(HWND list) {
+    std::vector<std::string> lines;
+    const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1,
+                          L'\0');
+        text.resize(static_cast<std::size_t>(
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+        lines.push_back(Utf8Text(text));
+    }
+    return lines;
+}
+
+// What a click on a button does.
+void Click(HWND button) {
+    SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+// What a click on a tab does: the tab control selects it and tells its parent.
+void ClickTab(Face& face, int tab) {
+    HWND tabs = face.Window().Of(Control::PageControl1);
+    TabCtrl_SetCurSel(tabs, tab);
+    NMHDR header{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(GetParent(tabs), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+// What a Ctrl-click on each line does: the list selects them and tells its parent.
+void SelectLines(HWND list, std::initializer_list<int> lines) {
+    for (int line : lines) SendMessageW(list, LB_SETSEL, TRUE, line);
+    SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+}
+
+bool Enabled(HWND control) {
+    return IsWindowEnabled(control) != 0;
+}
+
+class Win32Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Both kinds of name: the CLI's folder is plain, the window's is not, so that its paths
+        // go through the wide-character API on their way to the files.
+        cliDir = dir / "cli";
+        windowDir = dir / "Fenster \xC3\xA4\xC3\xB6\xC3\xBC \xE9\x9F\xB3";
+        fs::create_directories(FsPath(cliDir));
+        fs::create_directories(FsPath(windowDir));
+        const std::string plainImage = cliDir + "/demo.v64";
+        ProcessResult made = RunProcess(MKIMAGE_PATH, {plainImage, "--tones", "--order", "2",
+                                                       "--bank", "0x1000", "--bank", "0x52344"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        image = IntoFolder(windowDir, "demo.v64");
+        fs::copy_file(FsPath(plainImage), FsPath(image));
+        // Where a person would have started it from; Create writes here until told otherwise.
+        ChangeDir(windowDir);
+
+        Hooks().dialog = [this](const DialogRequest& request) -> std::optional<std::string> {
+            requests.push_back(request);
+            if (answers.empty()) return std::nullopt;
+            std::optional<std::string> answer = answers.front();
+            answers.pop_front();
+            // An empty answer: the name offered, put into the window's folder.
+            if (answer && answer->empty())
+                return IntoFolder(windowDir, FileNameOf(request.fileName));
+            return answer;
+        };
+        Hooks().errorBox = [this](const std::string& title, const std::string& text) {
+            errors.push_back(title + ": " + text);
+        };
+    }
+
+    void TearDown() override { Hooks() = {}; }
+
+    ProcessResult Cli(const std::vector<std::string>& args) {
+        return RunProcess(BANKHAUL_CLI_PATH, args, cliDir);
+    }
+
+    HWND Of(Control control) { return face->Window().Of(control); }
+
+    void Start(const std::vector<std::string>& args) {
+        face = std::make_unique<Face>();
+        face->OpenFromCommandLine(args);
+    }
+
+    CurrentDirGuard cwd;
+    TempDir dir;
+    std::string cliDir;
+    std::string windowDir;
+    std::string image;
+    std::unique_ptr<Face> face;
+    std::deque<std::optional<std::string>> answers;
+    std::vector<DialogRequest> requests;
+    std::vector<std::string> errors;
+};
+
+TEST_F(Win32Window, SearchRipViewAndCreateWriteWhatTheCliWrites) {
+    // The command line as the system hands it over, with a path that is not ASCII.
+    const std::wstring command = L"bankhaul.exe \"" + WideText(image) + L"\"";
+    Start(win32::CommandLineArguments(command.c_str()));
+    EXPECT_EQ(TabCtrl_GetCurSel(Of(Control::PageControl1)), 1);
+    EXPECT_EQ(TextOf(Of(Control::RomFile)), image);
+    EXPECT_TRUE(Enabled(Of(Control::SearchBtn)));
+    EXPECT_FALSE(Enabled(Of(Control::RipBtn)));
+
+    Click(Of(Control::SearchBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    const ProcessResult search = Cli({"search", "demo.v64"});
+    ASSERT_EQ(search.exitCode, 0) << search.err;
+    EXPECT_EQ(ListLines(Of(Control::SoundPos)), Lines(search.out));
+    ASSERT_EQ(ListLines(Of(Control::SoundPos)).size(), 2u);
+    EXPECT_TRUE(Enabled(Of(Control::RipBtn)));
+
+    // Both banks, each into the names Rip offers, in the window's folder.
+    SelectLines(Of(Control::SoundPos), {0, 1});
+    answers = {"", "", "", ""};
+    Click(Of(Control::RipBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].kind, DialogKind::Save);
+    EXPECT_EQ(requests[0].filter, "Control Files ( *.ctl )|*.ctl");
+    EXPECT_EQ(requests[1].filter, "Table Files ( *.tbl )|*.tbl");
+    const ProcessResult rip = Cli({"rip", "demo.v64", "--line", "0", "--line", "1"});
+    ASSERT_EQ(rip.exitCode, 0) << rip.err;
+    for (const char* name : {"demo[00].ctl", "demo[00].tbl", "demo[01].ctl", "demo[01].tbl"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> cli = Bytes(IntoFolder(cliDir, name));
+        ASSERT_FALSE(cli.empty());
+        EXPECT_EQ(Bytes(IntoFolder(windowDir, name)), cli);
+    }
+
+    // "Bank Info": the listing of the ripped control file, line for line.
+    ClickTab(*face, 2);
+    EXPECT_EQ(TabCtrl_GetCurSel(Of(Control::PageControl1)), 2);
+    answers = {IntoFolder(windowDir, "demo[00].ctl")};
+    Click(Of(Control::OpenCtlBtn));
+    Click(Of(Control::ViewInstBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    const ProcessResult info = Cli({"info", "demo[00].ctl"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(ListLines(Of(Control::BankInfo)), Lines(info.out));
+
+    // "Sample Extractor": the control file chosen on "Bank Info" is offered again, the table
+    // beside it; Create writes into the folder the dialogs moved to.
+    ClickTab(*face, 3);
+    answers = {"", IntoFolder(windowDir, "demo[00].tbl")};
+    requests.clear();
+    Click(Of(Control::OpenCtlBtn2));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fileName, IntoFolder(windowDir, "demo[00].ctl"));
+    EXPECT_TRUE(Enabled(Of(Control::OpenTblBtn)));
+    EXPECT_FALSE(Enabled(Of(Control::CreateSmpBtn)));
+    Click(Of(Control::OpenTblBtn));
+    EXPECT_TRUE(Enabled(Of(Control::CreateSmpBtn)));
+    Click(Of(Control::CreateSmpBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    const ProcessResult extract = Cli({"extract", "demo[00].ctl", "demo[00].tbl"});
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    const std::vector<std::string> sounds = Lines(extract.out);
+    ASSERT_FALSE(sounds.empty());
+    for (const std::string& sound : sounds) {
+        SCOPED_TRACE(sound);
+        EXPECT_EQ(Bytes(IntoFolder(windowDir, sound)), Bytes(IntoFolder(cliDir, sound)));
+    }
+    // Status lists each file written, then where they went.
+    const std::vector<std::string> status = ListLines(Of(Control::Status));
+    ASSERT_EQ(status.size(), sounds.size() + 1);
+    for (std::size_t i = 0; i < sounds.size(); ++i) EXPECT_EQ(status[i], sounds[i]);
+}
+
+TEST_F(Win32Window, DecodeGreysTheOtherFormatsAndWritesTheCliDecodedFiles) {
+    const std::string ctl = IntoFolder(windowDir, "demo[00].ctl");
+    const std::string tbl = IntoFolder(windowDir, "demo[00].tbl");
+    ASSERT_EQ(Cli({"rip", "demo.v64", "--line", "0"}).exitCode, 0);
+    fs::copy_file(FsPath(cliDir + "/demo[00].ctl"), FsPath(ctl));
+    fs::copy_file(FsPath(cliDir + "/demo[00].tbl"), FsPath(tbl));
+    Start({ctl, tbl});
+    EXPECT_EQ(TabCtrl_GetCurSel(Of(Control::PageControl1)), 3);
+    EXPECT_TRUE(Enabled(Of(Control::CreateSmpBtn)));
+
+    // A click on "Create Aiff Files", then on Decode: WAV is forced and the others grey.
+    Click(Of(Control::CreaAif));
+    EXPECT_EQ(SendMessageW(Of(Control::CreaAif), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(Of(Control::CreaWav), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    Click(Of(Control::Decode));
+    EXPECT_EQ(SendMessageW(Of(Control::CreaWav), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(Of(Control::CreaAif), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_FALSE(Enabled(Of(Control::CreaAif)));
+    EXPECT_FALSE(Enabled(Of(Control::CreaRaw)));
+
+    Click(Of(Control::CreateSmpBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    const ProcessResult extract = Cli({"extract", "demo[00].ctl", "demo[00].tbl", "--decode"});
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    for (const std::string& sound : Lines(extract.out)) {
+        SCOPED_TRACE(sound);
+        EXPECT_EQ(Bytes(IntoFolder(windowDir, sound)), Bytes(IntoFolder(cliDir, sound)));
+    }
+    // Cleared, Decode gives the choice made before back.
+    Click(Of(Control::Decode));
+    EXPECT_EQ(SendMessageW(Of(Control::CreaAif), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(Enabled(Of(Control::CreaRaw)));
+}
+
+TEST_F(Win32Window, TheSoundsTabShowsTheBankAndExportsWhatTheCliDecodes) {
+    ASSERT_EQ(Cli({"rip", "demo.v64", "--line", "0"}).exitCode, 0);
+    const std::string ctl = IntoFolder(windowDir, "demo[00].ctl");
+    const std::string tbl = IntoFolder(windowDir, "demo[00].tbl");
+    fs::copy_file(FsPath(cliDir + "/demo[00].ctl"), FsPath(ctl));
+    fs::copy_file(FsPath(cliDir + "/demo[00].tbl"), FsPath(tbl));
+    Start({ctl, tbl});
+    ClickTab(*face, 4);
+    HWND tree = Of(Control::SoundTree);
+    // One bank, its two instruments, their three sounds.
+    EXPECT_EQ(TreeView_GetCount(tree), 6u);
+    HTREEITEM selected = TreeView_GetSelection(tree);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_FALSE(face->Form().sounds.Wave().samples.empty());
+    EXPECT_TRUE(Enabled(Of(Control::SoundExportBtn)));
+    // The tests' Wine has no sound driver: waveOut finds no output, and Play says so.
+    EXPECT_FALSE(Enabled(Of(Control::PlayBtn)));
+    EXPECT_EQ(face->Form().sounds.PlayBtn.toolTip, "No sound output on this system");
+
+    // The bank's row chosen: its every sound goes.
+    TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+    const std::string out = IntoFolder(windowDir, "wav");
+    fs::create_directories(FsPath(out));
+    answers = {out};
+    Click(Of(Control::SoundExportBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    const ProcessResult extract = Cli({"extract", "demo[00].ctl", "demo[00].tbl", "--decode"});
+    ASSERT_EQ(extract.exitCode, 0) << extract.err;
+    const std::vector<std::string> sounds = Lines(extract.out);
+    ASSERT_EQ(sounds.size(), 3u);
+    for (const std::string& sound : sounds) {
+        SCOPED_TRACE(sound);
+        EXPECT_EQ(Bytes(IntoFolder(out, sound)), Bytes(IntoFolder(cliDir, sound)));
+    }
+}
+
+TEST_F(Win32Window, TableAtFromALinesContextMenuChangesThatLineAlone) {
+    Start({image});
+    Click(Of(Control::SearchBtn));
+    HWND list = Of(Control::SoundPos);
+    const std::vector<std::string> before = ListLines(list);
+    ASSERT_EQ(before.size(), 2u);
+    std::vector<std::string> menus;
+    std::vector<std::string> offered;
+    Hooks().menu = [&](const std::string& item) {
+        menus.push_back(item);
+        return true;
+    };
+    Hooks().askText = [&](const std::string&, const std::string& initial) {
+        offered.push_back(initial);
+        return std::optional<std::string>("$2000");
+    };
+    // The menu key on the list: the current line's menu.
+    SendMessageW(GetParent(list), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(menus, std::vector<std::string>{"Table at\xE2\x80\xA6"});
+    ASSERT_EQ(offered.size(), 1u);
+    const std::vector<std::string> after = ListLines(list);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NE(after[0].find("$00002000"), std::string::npos) << after[0];
+    EXPECT_EQ(after[1], before[1]);
+}
+
+TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
+    Start({});
+    EXPECT_EQ(TabCtrl_GetCurSel(Of(Control::PageControl1)), 0);
+    ClickTab(*face, 1);
+    // An open dialog takes a name that does not exist; Search is what finds out.
+    answers = {IntoFolder(windowDir, "missing.v64")};
+    Click(Of(Control::OpenRomBtn));
+    EXPECT_TRUE(Enabled(Of(Control::SearchBtn)));
+    Click(Of(Control::SearchBtn));
+    EXPECT_EQ(errors, std::vector<std::string>{"test_win32: Datei nicht gefunden."});
+    EXPECT_FALSE(Enabled(Of(Control::RipBtn)));
+    // A cancelled dialog changes nothing.
+    answers = {std::nullopt};
+    Click(Of(Control::OpenRomBtn));
+    EXPECT_EQ(TextOf(Of(Control::RomFile)), IntoFolder(windowDir, "missing.v64"));
+    // A click on a disabled button is no click.
+    requests.clear();
+    Click(Of(Control::RipBtn));
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(Win32Window, ArgumentsThatAreNeitherAnImageNorABankPairAreTold) {
+    Start({"a.v64", "b.tbl"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "test_win32: bankhaul opens a ROM image, or a control file and its table "
+              "file.");
+}
+
+}  // namespace
+}  // namespace bh::test
