@@ -553,7 +553,7 @@ void BenchHostile(const bh::test::TempDir& dir) {
         ByteVec pattern(static_cast<std::size_t>(mb * kMiB));
         for (std::size_t q = 0; q < pattern.size(); ++q) pattern[q] = unit[q % 8];
         const std::string path = dir / "hostile.v64";
-        WriteFile(path, pattern);
+        bh::test::WriteFile(path, pattern);
         ImageSpec honest;
         honest.size = 64 * kMiB;
         honest.banks = CompiledBanks(honest.size, false);

@@ -1,5 +1,6 @@
 # cmake --install: the programs, their manual pages and bash completion, and for the window its
-# menu entry, icon and AppStream metainfo, in the places a Linux desktop looks for them.
+# menu entry, icon, AppStream metainfo and MIME types, in the places a Linux desktop looks for
+# them.
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -49,6 +50,10 @@ if(BANKHAUL_GUI)
   install(FILES data/bankhaul.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES data/io.github.bankhaul.Bankhaul.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # The types of the files the window opens that the shared MIME database does not know. The
+  # database's own trigger rebuilds it when the package is installed: no script of ours.
+  install(FILES data/bankhaul-mime.xml RENAME bankhaul.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
   install(FILES data/icons/bankhaul.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(DIRECTORY data/icons/hicolor/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)

@@ -6,10 +6,12 @@ set -euo pipefail
 # qt6-multimedia-dev: the sound browser's player; fonts-liberation2: faces with the metrics the
 # window's fixed sizes were drawn for, which the window asks for by name. help2man writes
 # bankhaul-cli's manual page from its --help; the validators check the desktop entry and the
-# AppStream metainfo in the install-tree test; the SoundFont export's tests play what they wrote
-# through fluidsynth; nlohmann-json3-dev: the JSON of bankhaul-cli --json.
+# AppStream metainfo in the install-tree test, shared-mime-info's update-mime-database and glib's
+# gio the package's MIME types; the SoundFont export's tests play what they wrote through
+# fluidsynth; nlohmann-json3-dev: the JSON of bankhaul-cli --json.
 want=(g++ make cmake qt6-base-dev qt6-multimedia-dev fonts-liberation2 libgtest-dev libgmock-dev
-      help2man desktop-file-utils appstream fluidsynth nlohmann-json3-dev)
+      help2man desktop-file-utils appstream shared-mime-info libglib2.0-bin fluidsynth
+      nlohmann-json3-dev)
 for extra in "$@"; do
     case "$extra" in
         base) ;;

@@ -1,6 +1,7 @@
 #include "bank/records.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace bh {
@@ -160,22 +161,33 @@ void AppendEntries(CtlView image, int32_t count, int32_t base, std::vector<int32
 }
 
 // Each offset once, in the order first named. A hash set rather than a sort: the measure runs
-// for every candidate of an image, and hostile ones hold a candidate every few bytes.
+// for every candidate of an image, and hostile ones hold a candidate every few bytes. An array's
+// worth of entries fits a table on the stack; the sounds of every instrument take one of their
+// own (no thread_local: MinGW's threads have been known to fault when such a table goes).
 void Distinct(std::vector<int32_t>& offsets) {
     if (offsets.size() < 2) return;
+    constexpr std::size_t kSmall = 512;
     std::size_t slots = 16;
     while (slots < 2 * offsets.size()) slots *= 2;
-    thread_local std::vector<int32_t> table;
-    thread_local std::vector<uint8_t> used;
-    table.assign(slots, 0);
-    used.assign(slots, 0);
+    std::array<int32_t, kSmall> smallKeys;
+    std::array<uint8_t, kSmall> smallUsed{};
+    std::vector<int32_t> largeKeys;
+    std::vector<uint8_t> largeUsed;
+    int32_t* keys = smallKeys.data();
+    uint8_t* used = smallUsed.data();
+    if (slots > kSmall) {
+        largeKeys.resize(slots);
+        largeUsed.assign(slots, 0);
+        keys = largeKeys.data();
+        used = largeUsed.data();
+    }
     std::size_t kept = 0;
     for (const int32_t v : offsets) {
         std::size_t h = (static_cast<uint32_t>(v) * 2654435761u) & (slots - 1);
-        while (used[h] != 0 && table[h] != v) h = (h + 1) & (slots - 1);
+        while (used[h] != 0 && keys[h] != v) h = (h + 1) & (slots - 1);
         if (used[h] != 0) continue;
         used[h] = 1;
-        table[h] = v;
+        keys[h] = v;
         offsets[kept++] = v;
     }
     offsets.resize(kept);

@@ -36,6 +36,36 @@ class ProgressBox {
     virtual bool Step(std::size_t done) = 0;
 };
 
+// The file dialogs' filters, "Description|pattern;pattern|...". Each opens with its first pair
+// (the one the window always had); the pairs after it show files that other tools name
+// otherwise.
+namespace filters {
+inline constexpr const char* kRomImages =
+    "V64 Files ( *.v64 )|*.v64|"
+    "ROM images (*.z64 *.v64 *.n64 *.rom *.bin)|*.z64;*.v64;*.n64;*.rom;*.bin|"
+    "All Files ( *.* )|*.*";
+inline constexpr const char* kControlFiles = "Control Files ( *.ctl )|*.ctl|All Files ( *.* )|*.*";
+// The Lib Ripper's and the Sample Extractor's, spelt as they always were.
+inline constexpr const char* kTableFiles = "Tablel Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*";
+// The Sounds tab's.
+inline constexpr const char* kBankTableFiles = "Table Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*";
+inline constexpr const char* kSequenceBanks =
+    "Sequence Banks ( *.sbk )|*.sbk|All Files ( *.* )|*.*";
+// What a rip writes: the one kind only.
+inline constexpr const char* kSaveControlFile = "Control Files ( *.ctl )|*.ctl";
+inline constexpr const char* kSaveTableFile = "Table Files ( *.tbl )|*.tbl";
+inline constexpr const char* kSaveSoundFont = "SoundFont Files ( *.sf2 )|*.sf2";
+}  // namespace filters
+
+// What an error box shows: the title and the message as the window always showed them, and
+// the details beneath: the file the error concerns, empty when it concerns none.
+struct ErrorReport {
+    std::string title;
+    std::string text;
+    std::string details;
+    bool operator==(const ErrorReport&) const = default;
+};
+
 class FormUi {
   public:
     virtual ~FormUi() = default;
@@ -47,7 +77,10 @@ class FormUi {
     virtual std::unique_ptr<FileDialog> MakeFileDialog(DialogKind kind, const std::string& filter,
                                                        DialogDir currentDir) = 0;
 
-    // The error box: stop icon, one OK button, modal.
+    // The error box: stop icon, one OK button, modal, the report's details where the box
+    // keeps further text. A face that has no place for them shows the box as it always was.
+    virtual void ShowError(const ErrorReport& report) { ErrorBox(report.title, report.text); }
+    // The box without details.
     virtual void ErrorBox(const std::string& title, const std::string& text) = 0;
     // A question with Yes and No; No is the default.
     virtual bool AskYesNo(const std::string& title, const std::string& question) = 0;

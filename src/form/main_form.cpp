@@ -97,17 +97,12 @@ MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
     OutFolder.toolTip = "The folder Create writes into";
     OutFolder.text = DefaultOutFolder();
 
-    const std::string ctlFilter = "Control Files ( *.ctl )|*.ctl";
-    OpenRomDlg = ui_.MakeFileDialog(
-        DialogKind::Open, "V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*", DialogDir::Follow);
-    OpenCtlDlg = ui_.MakeFileDialog(DialogKind::Open, ctlFilter, DialogDir::Follow);
-    SaveCtlDlg = ui_.MakeFileDialog(DialogKind::Save, ctlFilter, DialogDir::Follow);
-    SaveTblDlg =
-        ui_.MakeFileDialog(DialogKind::Save, "Table Files ( *.tbl )|*.tbl", DialogDir::Follow);
-    OpenTblDlg =
-        ui_.MakeFileDialog(DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl", DialogDir::Follow);
-    SaveSf2Dlg =
-        ui_.MakeFileDialog(DialogKind::Save, "SoundFont Files ( *.sf2 )|*.sf2", DialogDir::Follow);
+    OpenRomDlg = ui_.MakeFileDialog(DialogKind::Open, filters::kRomImages, DialogDir::Follow);
+    OpenCtlDlg = ui_.MakeFileDialog(DialogKind::Open, filters::kControlFiles, DialogDir::Follow);
+    SaveCtlDlg = ui_.MakeFileDialog(DialogKind::Save, filters::kSaveControlFile, DialogDir::Follow);
+    SaveTblDlg = ui_.MakeFileDialog(DialogKind::Save, filters::kSaveTableFile, DialogDir::Follow);
+    OpenTblDlg = ui_.MakeFileDialog(DialogKind::Open, filters::kTableFiles, DialogDir::Follow);
+    SaveSf2Dlg = ui_.MakeFileDialog(DialogKind::Save, filters::kSaveSoundFont, DialogDir::Follow);
     // A folder's own folder is not where the user is: these leave the current one alone.
     RipDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
     OutDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
@@ -267,12 +262,14 @@ void MainForm::SetEdit(EditState& edit, Control control, const std::string& text
 
 bool MainForm::Run(const std::function<void()>& handler) {
     std::string text;
+    std::string path;
     try {
         handler();
         RefreshOutFolder();
         return true;
     } catch (const Error& e) {
         text = ErrorBoxText(e);
+        path = e.path();
     } catch (const std::bad_alloc&) {
         // The message lives with all the others in the error layer.
         try {
@@ -286,7 +283,8 @@ bool MainForm::Run(const std::function<void()>& handler) {
         text = ErrorBoxText(e);
     }
     RefreshOutFolder();
-    ui_.ErrorBox(ErrorBoxTitle(programPath_), text);
+    // The message stays as the window always gave it; the file it concerns goes beneath.
+    ui_.ShowError({ErrorBoxTitle(programPath_), text, path});
     return false;
 }
 
@@ -465,44 +463,106 @@ void MainForm::RefreshOutFolder() {
     SetEdit(OutFolder, Control::OutFolder, folder);
 }
 
-std::string MainForm::OpenFromCommandLine(const std::vector<std::string>& args) {
-    if (args.empty()) return {};
-    const bool control = HasExtension(args[0], "ctl");
-    if (args.size() > 2 || (args.size() == 2 && !control)) {
-        return "bankhaul opens a ROM image, or a control file and its table file";
-    }
+std::optional<MainForm::FilesToOpen> MainForm::ReadFilesToOpen(
+    const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > 2) return std::nullopt;
     // The dialogs move the current directory, so a path given relative to where the program
     // started must not stay relative.
-    if (!control) {
-        const std::string image = AbsolutePath(args[0]);
-        OpenRomDlg->SetFileName(image);
-        SetEdit(RomFile, Control::RomFile, image);
+    if (args.size() == 1 && HasExtension(args[0], "tbl")) {
+        // A table is opened with the control file a rip wrote beside it; alone it is nothing
+        // the window can show.
+        const std::string ctl = StripExtension(args[0]) + ".ctl";
+        if (!FileExists(ctl)) return std::nullopt;
+        return FilesToOpen{"", AbsolutePath(ctl), AbsolutePath(args[0])};
+    }
+    if (!HasExtension(args[0], "ctl")) {
+        if (args.size() != 1) return std::nullopt;
+        return FilesToOpen{AbsolutePath(args[0]), "", ""};
+    }
+    return FilesToOpen{"", AbsolutePath(args[0]), args.size() == 2 ? AbsolutePath(args[1]) : ""};
+}
+
+std::vector<int> MainForm::OpenFiles(const FilesToOpen& files) {
+    if (!files.image.empty()) {
+        OpenRomDlg->SetFileName(files.image);
+        SetEdit(RomFile, Control::RomFile, files.image);
         SetEnabled(SearchBtn, Control::SearchBtn, true);
         SetEnabled(RipBtn, Control::RipBtn, false);
         SetEnabled(RipFolderBtn, Control::RipFolderBtn, false);
         ClearList(Control::SoundPos);
-        SetTab(1);
-        return {};
+        SetNote(Control::RipInfo, {});
+        return {1};
     }
-    const std::string ctl = AbsolutePath(args[0]);
+    const std::string& ctl = files.ctl;
     OpenCtlDlg->SetFileName(ctl);
     SetEdit(CtlFile, Control::CtlFile, ctl);
     SetEnabled(ViewInstBtn, Control::ViewInstBtn, true);
+    SetEnabled(ExportInstBtn, Control::ExportInstBtn, false);
+    ClearList(Control::BankInfo);
+    SetNote(Control::ExportInfo, {});
     SetEdit(CtlFile2, Control::CtlFile2, ctl);
     SetEnabled(OpenTblBtn, Control::OpenTblBtn, true);
-    if (args.size() == 2) {
-        const std::string tbl = AbsolutePath(args[1]);
-        OpenTblDlg->SetFileName(tbl);
-        SetEdit(TblFile, Control::TblFile, tbl);
+    ClearList(Control::Status);
+    std::vector<int> tabs;
+    std::string soundsTable = files.tbl;
+    if (!files.tbl.empty()) {
+        OpenTblDlg->SetFileName(files.tbl);
+        SetEdit(TblFile, Control::TblFile, files.tbl);
         SetEnabled(CreateSmpBtn, Control::CreateSmpBtn, true);
-        // The pair is ready to be heard too.
-        sounds.OpenQuietly(ctl, tbl);
-        SetTab(3);
+        tabs = {3, 2};
     } else {
-        SetTab(2);
+        SetEnabled(CreateSmpBtn, Control::CreateSmpBtn, false);
+        // The table a rip wrote beside the control file is the one offered, and the one the
+        // pair is heard with.
+        const std::string matching = StripExtension(ctl) + ".tbl";
+        if (FileExists(matching)) {
+            OpenTblDlg->SetFileName(matching);
+            soundsTable = matching;
+        }
+        tabs = {2, 3};
+    }
+    if (!soundsTable.empty()) {
+        sounds.OpenQuietly(ctl, soundsTable);
+        tabs.push_back(4);
     }
     RefreshOutFolder();
+    return tabs;
+}
+
+std::string MainForm::OpenFromCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) return {};
+    const std::optional<FilesToOpen> files = ReadFilesToOpen(args);
+    if (!files) return "bankhaul opens a ROM image, or a control file and its table file";
+    SetTab(OpenFiles(*files).front());
     return {};
+}
+
+std::optional<MainForm::FilesToOpen> MainForm::ReadDroppedFiles(
+    const std::vector<std::string>& paths) {
+    std::vector<std::string> args = paths;
+    if (args.size() == 2) {
+        // A file manager hands over a selection in its own order; a pair is one control file
+        // and one other.
+        const bool first = HasExtension(args[0], "ctl");
+        if (first == HasExtension(args[1], "ctl")) return std::nullopt;
+        if (!first) std::swap(args[0], args[1]);
+    }
+    return ReadFilesToOpen(args);
+}
+
+bool MainForm::CanOpenDropped(const std::vector<std::string>& paths) const {
+    return !searching_ && ReadDroppedFiles(paths).has_value();
+}
+
+bool MainForm::OpenDropped(const std::vector<std::string>& paths) {
+    if (searching_) return false;
+    const std::optional<FilesToOpen> files = ReadDroppedFiles(paths);
+    if (!files) return false;
+    Run([this, &files] {
+        const std::vector<int> tabs = OpenFiles(*files);
+        if (std::find(tabs.begin(), tabs.end(), currentTab) == tabs.end()) SetTab(tabs.front());
+    });
+    return true;
 }
 
 void MainForm::OpenRomBtnClick() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,19 @@ class MainForm {
     void TableAt(std::size_t line);
 
     // The files named on the command line, as if chosen in the dialogs: a ROM image, or a
-    // control file and optionally its table file. Returns what is wrong with the arguments,
+    // control file and optionally its table file (a table file alone, with the control file
+    // beside it). Returns what is wrong with the arguments,
     // or an empty text.
     std::string OpenFromCommandLine(const std::vector<std::string>& args);
+
+    // Files dropped on the window open as the command line opens them: a ROM image on the
+    // "Lib Ripper" tab, a control file on "Bank Info", "Sample Extractor" and "Sounds" (with
+    // the table dropped with it, in either order, or else the one beside it). Whether the
+    // files make such a set and the window takes them now (not while a search runs).
+    bool CanOpenDropped(const std::vector<std::string>& paths) const;
+    // Opens them; returns whether it did. The tab shown stays in front when they opened on it,
+    // else the command line's tab comes forward.
+    bool OpenDropped(const std::vector<std::string>& paths);
 
     // What a list line's tooltip says, asked for when the face is about to show it: an exact
     // line whole (it runs past the list's width), with why its table was only assumed; a
@@ -190,6 +201,18 @@ class MainForm {
                       const std::vector<std::string>& leftOut);
     std::vector<std::size_t> SelectedBanks() const;
     void TableAtLine(std::size_t line);
+    // What a list of files opens: an image, or a control file with its table or without.
+    struct FilesToOpen {
+        std::string image;
+        std::string ctl;
+        std::string tbl;
+    };
+    static std::optional<FilesToOpen> ReadFilesToOpen(const std::vector<std::string>& args);
+    // The same for a drop, whose pair may come in either order.
+    static std::optional<FilesToOpen> ReadDroppedFiles(const std::vector<std::string>& paths);
+    // Opens them on every tab that takes them; returns the tabs, first the one the command
+    // line shows.
+    std::vector<int> OpenFiles(const FilesToOpen& files);
     // The warning for a control file that does not begin as a bank file does, or nothing.
     NoteState NotBankFileNote(const std::string& ctlPath) const;
 

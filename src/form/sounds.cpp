@@ -250,10 +250,9 @@ SoundsForm::SoundsForm(FormUi& ui) : ui_(ui) {
     SoundExportBtn = {PlaceOf(Control::SoundExportBtn).text, false,
                       "Write the selected sounds, or all when none is selected, as playable WAV "
                       "files"};
-    const std::string ctlFilter = "Control Files ( *.ctl )|*.ctl|All Files ( *.* )|*.*";
-    const std::string tblFilter = "Table Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*";
-    OpenBankCtlDlg = ui_.MakeFileDialog(DialogKind::Open, ctlFilter, DialogDir::Keep);
-    OpenBankTblDlg = ui_.MakeFileDialog(DialogKind::Open, tblFilter, DialogDir::Keep);
+    OpenBankCtlDlg = ui_.MakeFileDialog(DialogKind::Open, filters::kControlFiles, DialogDir::Keep);
+    OpenBankTblDlg =
+        ui_.MakeFileDialog(DialogKind::Open, filters::kBankTableFiles, DialogDir::Keep);
     ExportDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
     wave_ = Message("Open a control file and its table file to see and hear their sounds.");
 }

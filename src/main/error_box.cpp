@@ -6,9 +6,12 @@
 namespace bh {
 namespace {
 
-void ShowMessageBox(QWidget* parent, const std::string& title, const std::string& text) {
+void ShowMessageBox(QWidget* parent, const std::string& title, const std::string& text,
+                    const std::string& details) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
+    // Behind "Show Details...", where a long path can be read whole and copied.
+    if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
     box.exec();
 }
 
@@ -19,8 +22,9 @@ ErrorBoxFunction& ErrorBoxHook() {
     return hook;
 }
 
-void ShowErrorBox(QWidget* parent, const std::string& title, const std::string& text) {
-    ErrorBoxHook()(parent, title, text);
+void ShowErrorBox(QWidget* parent, const std::string& title, const std::string& text,
+                  const std::string& details) {
+    ErrorBoxHook()(parent, title, text, details);
 }
 
 }  // namespace bh

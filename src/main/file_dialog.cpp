@@ -12,7 +12,9 @@ QStringList NameFilters(const std::string& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(u';', u' ');
-        filters << parts[i] + " (" + patterns + ")";
+        // A description that already ends with its patterns is shown as it is.
+        const QString own = " (" + patterns + ")";
+        filters << (parts[i].endsWith(own) ? parts[i] : parts[i] + own);
     }
     return filters;
 }

@@ -12,7 +12,8 @@ class QWidget;
 namespace bh {
 
 // "Description|pattern|Description|pattern..." as Qt's name filters, "Description (pattern)";
-// a pattern list separated by ";" becomes one separated by blanks.
+// a pattern list separated by ";" becomes one separated by blanks, and a description that ends
+// with it already ("ROM images (*.z64 *.v64)") is taken as it is.
 QStringList NameFilters(const std::string& filter);
 
 // A Qt file dialog that behaves as the program expects whatever the platform's native dialog

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +27,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -197,6 +202,7 @@ TMainF::TMainF()
     connect(SoundPos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowLineMenu(pos); });
 
+    setAcceptDrops(true);
     form_.SetView(this);
     for (const ControlPlace& place : ControlPlaces()) {
         if (place.tab >= 1 && place.tab < 4) Changed(place.id);
@@ -570,6 +576,29 @@ void TMainF::FitTabs() {
     } else {
         PageControl1->setGeometry(0, 0, kTabsWidth, kTabsHeight);
     }
+}
+
+std::vector<std::string> TMainF::DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        // A folder is no file to open, and a remote file would first have to be fetched.
+        if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).isDir()) return {};
+        paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+}
+
+void TMainF::dragEnterEvent(QDragEnterEvent* event) {
+    const std::vector<std::string> paths = DroppedFiles(event->mimeData());
+    if (!paths.empty() && form_.CanOpenDropped(paths)) event->acceptProposedAction();
+}
+
+void TMainF::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = DroppedFiles(event->mimeData());
+    if (paths.empty() || !form_.CanOpenDropped(paths)) return;
+    event->acceptProposedAction();
+    form_.OpenDropped(paths);
 }
 
 std::string TMainF::OpenFromCommandLine(const std::vector<std::string>& args) {

@@ -16,6 +16,9 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -127,8 +130,14 @@ class TMainF : public QWidget, private FormView {
     // While a search runs the window stays: the search is stopped, and the window closes once
     // it has unwound.
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window open as the command line opens them; the form decides what
+    // they mean, and a drop it would not take is refused as it enters.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    // The paths of the local files a drag carries; none when it carries anything else.
+    static std::vector<std::string> DroppedFiles(const QMimeData* data);
     void Build(QWidget* tab, const ControlPlace& place);
     void Changed(Control control) override;
     void LinesAdded(Control list, std::size_t first) override;

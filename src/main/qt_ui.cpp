@@ -65,6 +65,10 @@ std::unique_ptr<FileDialog> QtFormUi::MakeFileDialog(DialogKind kind, const std:
     return std::make_unique<QtFileDialog>(kind, filter, parent_, currentDir);
 }
 
+void QtFormUi::ShowError(const ErrorReport& report) {
+    ShowErrorBox(parent_, report.title, report.text, report.details);
+}
+
 void QtFormUi::ErrorBox(const std::string& title, const std::string& text) {
     ShowErrorBox(parent_, title, text);
 }

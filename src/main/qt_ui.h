@@ -30,6 +30,7 @@ class QtFormUi : public FormUi {
 
     std::unique_ptr<FileDialog> MakeFileDialog(DialogKind kind, const std::string& filter,
                                                DialogDir currentDir) override;
+    void ShowError(const ErrorReport& report) override;
     void ErrorBox(const std::string& title, const std::string& text) override;
     bool AskYesNo(const std::string& title, const std::string& question) override;
     std::optional<std::string> AskText(const std::string& title, const std::string& prompt,

@@ -90,8 +90,10 @@ class Source {
     virtual ByteView View(int slot, int64_t at, int64_t n) = 0;
     // Every position p (in order) where the image holds 0x42 at p and 0x31 at p + 1.
     virtual void Scan(const std::function<void(int64_t)>& candidate) = 0;
-    // The stretch before offset is not needed again soon.
+    // The stretch before offset is not needed again soon (the scan moves on from it).
     virtual void Behind(int64_t offset) { (void)offset; }
+    // Nor the stretch [from, to) (a window of a later pass).
+    virtual void Done(int64_t from, int64_t to) { (void)from, (void)to; }
 };
 
 // Every "B1" in bytes [0, n - 1), in pieces small enough for FindB1's counts.
@@ -122,6 +124,46 @@ class MemorySource : public Source {
   private:
     ByteView image_;
 };
+
+#if BANKHAUL_SIMD_SSE2
+// For a byte order whose big-endian byte k is stored at k ^ x: a stored 0x42 at q begins a pair
+// whose 0x31 is stored at q + distance, the distance set by q's place in its group of four
+// (classes: the positions of 64, counted from a multiple of four, that take it).
+struct PairPlan {
+    int count = 0;
+    std::array<int64_t, 3> distance{};
+    std::array<uint64_t, 3> classes{};
+};
+
+PairPlan PairPlanFor(int64_t x) {
+    PairPlan plan;
+    for (int64_t c = 0; c < 4; ++c) {
+        const int64_t d = (((c ^ x) + 1) ^ x) - c;
+        uint64_t bits = 0;
+        for (int b = 0; b < 64; b += 4) bits |= uint64_t{1} << (b + c);
+        int k = 0;
+        while (k < plan.count && plan.distance[static_cast<std::size_t>(k)] != d) ++k;
+        if (k == plan.count) {
+            plan.distance[static_cast<std::size_t>(k)] = d;
+            ++plan.count;
+        }
+        plan.classes[static_cast<std::size_t>(k)] |= bits;
+    }
+    return plan;
+}
+
+// Bit i set where bytes[i] is b, for i below 64.
+uint64_t Mask64(const uint8_t* bytes, uint8_t b) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i m =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k)), v);
+        mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << (16 * k);
+    }
+    return mask;
+}
+#endif
 
 // The image file, mapped where the system can: in modes 0 and 1 its stored bytes are the
 // big-endian image, and every view points into the map; in modes 2 to 4 the scan converts
@@ -190,9 +232,17 @@ class FileSource : public Source {
         }
     }
 
+    void Done(int64_t from, int64_t to) override {
+        if (map_ && to > from) map_->Release(from, to - from);
+    }
+
     void Behind(int64_t offset) override {
         // The stretch just before offset stays: the candidates near it may still be read.
-        if (map_ && offset > kReleaseStep) map_->Release(0, offset - kReleaseStep);
+        const int64_t to = offset - kReleaseStep;
+        if (map_ && to > released_) {
+            map_->Release(released_, to - released_);
+            released_ = to;
+        }
     }
 
   private:
@@ -212,28 +262,68 @@ class FileSource : public Source {
         std::array<int64_t, 4> found{};
         int count = 0;
         auto flush = [&] {
-            std::sort(found.begin(), found.begin() + count);
-            for (int k = 0; k < count; ++k) candidate(found[static_cast<std::size_t>(k)]);
+            // At most four, each the smallest of those left in turn.
+            for (int k = 0; k < count; ++k) {
+                int smallest = k;
+                for (int j = k + 1; j < count; ++j) {
+                    if (found[static_cast<std::size_t>(j)] <
+                        found[static_cast<std::size_t>(smallest)])
+                        smallest = j;
+                }
+                std::swap(found[static_cast<std::size_t>(k)],
+                          found[static_cast<std::size_t>(smallest)]);
+                candidate(found[static_cast<std::size_t>(k)]);
+            }
             count = 0;
         };
+        auto hit = [&](int64_t q) {
+            const int64_t p = q ^ x;
+            if (p + 1 >= size_ || stored[(p + 1) ^ x] != 0x31) return;
+            if ((q >> 2) != group) {
+                flush();
+                group = q >> 2;
+            }
+            if (count < 4) found[static_cast<std::size_t>(count++)] = p;
+        };
+#if BANKHAUL_SIMD_SSE2
+        // Where a stored 0x42 at q needs its 0x31: at q + d, d by q's place in its group.
+        const PairPlan plan = PairPlanFor(x);
+#endif
         for (int64_t at = 0; at < storedSize; at += kReleaseStep) {
-            const int64_t n = std::min(kReleaseStep, storedSize - at);
-            ForEachByte(stored + at, n, 0x42, [&](int64_t i) {
-                const int64_t q = at + i;
-                const int64_t p = q ^ x;
-                if (p + 1 >= size_ || stored[(p + 1) ^ x] != 0x31) return;
-                if ((q >> 2) != group) {
-                    flush();
-                    group = q >> 2;
+            const int64_t end = std::min(at + kReleaseStep, storedSize);
+            int64_t q = at;
+#if BANKHAUL_SIMD_SSE2
+            // 64 positions at a time, both bytes of every pair compared at once; the edges,
+            // where a partner could lie outside the map, byte by byte below.
+            if (q < 8) {
+                const int64_t head = std::min<int64_t>(8, end);
+                ForEachByte(stored + q, head - q, 0x42, [&](int64_t i) { hit(q + i); });
+                q = head;
+            }
+            for (; q + 64 <= end && q + 72 <= storedSize; q += 64) {
+                // Most stretches of 64 hold no 0x42 at all: their partners are not looked at.
+                uint64_t bits = Mask64(stored + q, 0x42);
+                if (bits == 0) continue;
+                uint64_t pairs = 0;
+                for (int k = 0; k < plan.count; ++k) {
+                    pairs |= Mask64(stored + q + plan.distance[k], 0x31) & plan.classes[k];
                 }
-                if (count < 4) found[static_cast<std::size_t>(count++)] = p;
-            });
+                bits &= pairs;
+                while (bits != 0) {
+                    hit(q + __builtin_ctzll(bits));
+                    bits &= bits - 1;
+                }
+            }
+#endif
+            if (q < end) ForEachByte(stored + q, end - q, 0x42, [&](int64_t i) { hit(q + i); });
             Behind(at);
         }
         flush();
     }
 
-    bool Direct() const { return map_.has_value() && mode_ != 2 && mode_ != 3 && mode_ != 4; }
+    bool Direct() const {
+        return map_.has_value() && mode_ != 2 && mode_ != 3 && mode_ != 4;
+    }
 
     void Read(int64_t at, uint8_t* dst, int64_t n) {
         while (n > 0) {
@@ -249,6 +339,7 @@ class FileSource : public Source {
     int32_t mode_;
     int64_t size_;
     std::optional<FileMap> map_;
+    int64_t released_ = 0;  // the map's pages before this are let go of
     std::array<Buffer, 3> buffers_;
 };
 
@@ -324,9 +415,11 @@ int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& f
             }
         }
         if (!locator.NeedsImage() && !locator.NeedsSides()) {
+            // Answered: only the answer waits (behind a bank that does), not the locator.
             int32_t side = 0;
-            locator.Result(0, nullptr, &side);
+            entry.bank.table = locator.Result(0, &entry.bank.tableReason, &side);
             sides += side;
+            entry.locator.reset();
         }
         pending.push_back(std::move(entry));
         // An image of 16 GiB can hold more banks than the count takes.
@@ -345,7 +438,8 @@ int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& f
                     p.locator->TryPlaces(bytes, w, w, w + window);
                 }
             }
-            source.Behind(w);
+            // The window just tried is not read again.
+            source.Done(w, w + window);
         }
     }
     for (Pending& p : pending) hand(p, sides);

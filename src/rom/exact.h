@@ -36,7 +36,7 @@ std::string ExactBankLine(const ExactBank& bank);
 struct ExactReading {
     // The stretch of the image looked through at a time by the pass for tables far from their
     // control data; a multiple of 16.
-    int64_t window = int64_t{8} << 20;
+    int64_t window = int64_t{4} << 20;
     // Control data is read from each candidate on up to this far: records beyond it are taken
     // to lie outside (no bank's control data comes near it).
     int64_t controlReach = int64_t{4} << 20;

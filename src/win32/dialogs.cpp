@@ -353,6 +353,17 @@ void Win32Ui::ErrorBox(const std::string& title, const std::string& text) {
     MessageBoxW(Owner(), WideText(text).c_str(), WideText(title).c_str(), MB_OK | MB_ICONSTOP);
 }
 
+// The message box has no details pane: the file the error concerns stands under the message,
+// which keeps the box's title and first line as they are.
+void Win32Ui::ShowError(const ErrorReport& report) {
+    if (report.details.empty() || Hooks().errorBox) {
+        ErrorBox(report.title, report.text);
+        return;
+    }
+    MessageBoxW(Owner(), WideText(report.text + "\r\n\r\n" + report.details).c_str(),
+                WideText(report.title).c_str(), MB_OK | MB_ICONSTOP);
+}
+
 bool Win32Ui::AskYesNo(const std::string& title, const std::string& question) {
     if (Hooks().askYesNo) return Hooks().askYesNo(title, question);
     return MessageBoxW(Owner(), WideText(question).c_str(), WideText(title).c_str(),

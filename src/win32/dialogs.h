@@ -52,6 +52,7 @@ class Win32Ui : public FormUi {
     std::unique_ptr<FileDialog> MakeFileDialog(DialogKind kind, const std::string& filter,
                                                DialogDir currentDir) override;
     void ErrorBox(const std::string& title, const std::string& text) override;
+    void ShowError(const ErrorReport& report) override;
     bool AskYesNo(const std::string& title, const std::string& question) override;
     std::optional<std::string> AskText(const std::string& title, const std::string& prompt,
                                        const std::string& initial) override;

@@ -114,6 +114,9 @@ Face::Face(MainWindow::Options options) {
         form_->Click(Control::SearchBtn);
         return false;
     };
+    window_->onDrop = [this](const std::vector<std::string>& paths) {
+        if (form_->CanOpenDropped(paths)) form_->OpenDropped(paths);
+    };
     window_->lineTip = [this](Control list, int line) {
         return form_->LineToolTip(list, static_cast<std::size_t>(line));
     };

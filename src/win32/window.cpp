@@ -1,6 +1,7 @@
 #include "win32/window.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <uxtheme.h>
 #include <windowsx.h>
 
@@ -164,9 +165,9 @@ MainWindow::MainWindow(Options options) : instance_(GetModuleHandleW(nullptr)) {
     pageColour_ = GetSysColor(IsAppThemed() && IsThemeActive() ? COLOR_WINDOW : COLOR_BTNFACE);
     pageBrush_ = CreateSolidBrush(pageColour_);
 
-    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, WideText(kWindowTitle).c_str(),
-                              kWindowStyle, kWindowLeft, kWindowTop, kWindowWidth, kWindowHeight,
-                              nullptr, nullptr, instance_, this);
+    window_ = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kWindowClass,
+                              WideText(kWindowTitle).c_str(), kWindowStyle, kWindowLeft, kWindowTop,
+                              kWindowWidth, kWindowHeight, nullptr, nullptr, instance_, this);
     fixedDpi_ = options.dpi != 0;
     dpi_ = fixedDpi_ ? options.dpi : WindowDpi(window_);
     tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -533,6 +534,23 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 line = HIWORD(hit) != 0 ? -1 : static_cast<int>(LOWORD(hit));
             }
             onEvent(control, Event::Context, line);
+            return 0;
+        }
+        case WM_DROPFILES: {
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::string> paths;
+            bool folder = false;
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+                path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+                const DWORD attributes = GetFileAttributesW(path.c_str());
+                folder = folder || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                    (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+                paths.push_back(Utf8Text(path));
+            }
+            DragFinish(drop);
+            if (!folder && !paths.empty() && onDrop) onDrop(paths);
             return 0;
         }
         case WM_CTLCOLORSTATIC:

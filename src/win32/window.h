@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "form/controls.h"
 #include "win32/fonts.h"
@@ -74,6 +75,8 @@ class MainWindow {
     std::function<void(int tab)> onLaidOut;
     // Asked when the window is to close; false keeps it open for now.
     std::function<bool()> canClose;
+    // Files dropped on the window (UTF-8 paths); a drop that holds a folder is none.
+    std::function<void(const std::vector<std::string>& paths)> onDrop;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -39,9 +39,9 @@ TEST(MkImage, RefusesNumbersOutOfRange) {
 }
 
 // The quick start's demo: the tones image's bank, once ripped, decodes to the chord's notes,
-// so the codebooks lie where the rip takes them along. The exact rip of the same image finds
-// the table where this layout puts it (behind the fixed amounts' control length, off any
-// 16-byte segment) and decodes to the same files.
+// so the codebooks lie where the rip takes them along. The exact rip of the same image (the
+// default) finds the table where this layout puts it (behind the fixed amounts' control length,
+// off any 16-byte segment) and decodes to the same files.
 TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
     TempDir dir;
     ASSERT_EQ(MkImage({dir / "demo.v64", "--order", "2", "--bank", "0x1000", "--tones"}).exitCode,
@@ -49,8 +49,9 @@ TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
     const struct {
         std::vector<std::string> rip;
         std::string folder;
-    } modes[] = {{{"rip", "demo.v64", "--out", "plain"}, "plain"},
-                 {{"rip", "--exact", "demo.v64", "--out", "exact"}, "exact"}};
+    } modes[] = {{{"rip", "--fixed-lengths", "demo.v64", "--out", "plain"}, "plain"},
+                 {{"rip", "--exact", "demo.v64", "--out", "exact"}, "exact"},
+                 {{"rip", "demo.v64", "--out", "default"}, "default"}};
     for (const auto& mode : modes) {
         std::filesystem::create_directory(FsPath(dir / mode.folder));
         ProcessResult rip = RunProcess(BANKHAUL_CLI_PATH, mode.rip, dir.path());
@@ -70,6 +71,7 @@ TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
         SCOPED_TRACE(note.file);
         const ByteVec wav = ReadFile(dir / ("plain/" + std::string(note.file)));
         EXPECT_EQ(ReadFile(dir / ("exact/" + std::string(note.file))), wav);
+        EXPECT_EQ(ReadFile(dir / ("default/" + std::string(note.file))), wav);
         ASSERT_GE(wav.size(), 44u + 44);
         // The head, the samples, the smpl chunk with the unity note.
         const std::size_t count = (wav.size() - 44 - 44) / 2;

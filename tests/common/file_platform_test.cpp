@@ -2,10 +2,12 @@
 // modes, the separator, and names beyond ASCII, which are UTF-8 on both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,28 @@ struct CodeCase {
     int posix;
     int windows;
 };
+
+// A map shows the file's bytes; pages let go of read the same again, and a file with nothing to
+// map gives none, so that the caller reads instead.
+TEST(FilePlatform, AMapShowsTheFilesBytesBeforeAndAfterARelease) {
+    TempDir dir;
+    ByteVec bytes(3 * 65536 + 123);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7 + k / 251);
+    WriteFile(dir / "image.bin", bytes);
+    File file = File::OpenRead(dir / "image.bin");
+    std::optional<FileMap> map = FileMap::Map(file);
+    ASSERT_TRUE(map.has_value());
+    ASSERT_EQ(map->size(), static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), map->data()));
+    map->Release(1000, 2 * 65536);
+    map->Release(0, map->size() + 4096);  // past the end is cut to it
+    FileMap moved = std::move(*map);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), moved.data()));
+
+    WriteFile(dir / "empty.bin", {});
+    File empty = File::OpenRead(dir / "empty.bin");
+    EXPECT_FALSE(FileMap::Map(empty).has_value());
+}
 
 TEST(FilePlatform, FailuresCarryTheSystemsOwnCodes) {
     const std::vector<CodeCase> cases = {

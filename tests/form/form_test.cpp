@@ -2,7 +2,9 @@
 // dialogs it shows, and what it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <new>
 #include <set>
 
 #include "common/error.h"
@@ -504,6 +506,14 @@ TEST_F(ExtractTest, OpensTheFilesNamedOnTheCommandLine) {
         {{"game.z64"}, "", 1, IntoFolder(dir.path(), "game.z64"), "", ""},
         {{"./b.CTL"}, "", 2, "", IntoFolder(dir.path(), "b.CTL"), ""},
         {{"b.ctl", dir / "b.tbl"}, "", 3, "", IntoFolder(dir.path(), "b.ctl"), dir / "b.tbl"},
+        // A table file opens with the control file beside it, as a file manager hands it over.
+        {{"b.tbl"}, "", 3, "", IntoFolder(dir.path(), "b.ctl"), IntoFolder(dir.path(), "b.tbl")},
+        {{"lone.tbl"},
+         "bankhaul opens a ROM image, or a control file and its table file",
+         0,
+         "",
+         "",
+         ""},
         {{"game.v64", "b.tbl"},
          "bankhaul opens a ROM image, or a control file and its table file",
          0,
@@ -527,6 +537,140 @@ TEST_F(ExtractTest, OpensTheFilesNamedOnTheCommandLine) {
             EXPECT_EQ(f.sounds.SoundNote.Text(), "1 bank, 5 sounds");
         }
     }
+}
+
+// Each open dialog starts with the filter the window always had and offers more after it; what
+// a rip writes stays the one kind.
+TEST_F(FormTest, OpenDialogsKeepTheirFilterFirstAndOfferTheirFilesAfterIt) {
+    const std::vector<std::string> expected = {
+        "V64 Files ( *.v64 )|*.v64|"
+        "ROM images (*.z64 *.v64 *.n64 *.rom *.bin)|*.z64;*.v64;*.n64;*.rom;*.bin|"
+        "All Files ( *.* )|*.*",
+        "Control Files ( *.ctl )|*.ctl|All Files ( *.* )|*.*",
+        "Tablel Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*",
+        "Table Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*",
+        "Control Files ( *.ctl )|*.ctl",
+        "Table Files ( *.tbl )|*.tbl",
+        "SoundFont Files ( *.sf2 )|*.sf2",
+    };
+    for (const std::string& filter : expected) {
+        EXPECT_NE(std::find(ui.filters.begin(), ui.filters.end(), filter), ui.filters.end())
+            << filter;
+    }
+    EXPECT_EQ(std::string(filters::kSequenceBanks).rfind("Sequence Banks ( *.sbk )|*.sbk|", 0), 0u);
+}
+
+// The box keeps the message as it was and names the file it concerns beneath it.
+TEST_F(ExtractTest, AnErrorBoxNamesTheFileItConcernsInItsDetails) {
+    const std::string missing = dir / "missing.ctl";
+    Choose(Control::OpenCtlBtn, ctl, missing);
+    form.Click(Control::ViewInstBtn);
+    ASSERT_EQ(ui.errors, (std::vector<ErrorBox>{{kTitle, "Datei nicht gefunden."}}));
+    EXPECT_EQ(ui.errorDetails.back(), missing);
+
+    // An error that concerns no file has no details.
+    form.core.ListControlFile = [](Session&, const std::string&, const LineSink&) {
+        throw std::bad_alloc();
+    };
+    form.Click(Control::ViewInstBtn);
+    EXPECT_EQ(ui.errors.back(), (ErrorBox{kTitle, "Speicher reicht nicht aus."}));
+    EXPECT_EQ(ui.errorDetails.back(), "");
+}
+
+// A drop opens what the command line opens; the tab in front stays when the files opened on
+// it, else the command line's tab comes forward.
+TEST_F(ExtractTest, DroppedFilesOpenAsTheCommandLineOpensThem) {
+    WriteFile(dir / "lone.ctl", sounds.bank.ctl);  // no table beside it
+    const std::string image = dir / "game.z64";
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        int tabBefore, tabAfter;
+        std::string rom, ctl, tbl;
+        bool heard;  // the Sounds tab opened the pair
+    } cases[] = {
+        {"image from Info", {image}, 0, 1, image, "", "", false},
+        {"image on Sounds", {image}, 4, 1, image, "", "", false},
+        {"control file with its table beside", {dir / "b.ctl"}, 0, 2, "", dir / "b.ctl", "", true},
+        {"control file on Sample Extractor", {dir / "b.ctl"}, 3, 3, "", dir / "b.ctl", "", true},
+        {"control file on Sounds", {dir / "b.ctl"}, 4, 4, "", dir / "b.ctl", "", true},
+        {"lone control file on Sounds", {dir / "lone.ctl"}, 4, 2, "", dir / "lone.ctl", "", false},
+        {"pair, table first",
+         {dir / "b.tbl", dir / "b.ctl"},
+         1,
+         3,
+         "",
+         dir / "b.ctl",
+         dir / "b.tbl",
+         true},
+        {"pair on Bank Info",
+         {dir / "b.ctl", dir / "b.tbl"},
+         2,
+         2,
+         "",
+         dir / "b.ctl",
+         dir / "b.tbl",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeUi fresh;
+        MainForm f(fresh);
+        f.SetTab(c.tabBefore);
+        ASSERT_TRUE(f.CanOpenDropped(c.paths));
+        ASSERT_TRUE(f.OpenDropped(c.paths));
+        EXPECT_TRUE(fresh.errors.empty());
+        EXPECT_EQ(f.currentTab, c.tabAfter);
+        EXPECT_EQ(f.RomFile.text, c.rom);
+        EXPECT_EQ(f.SearchBtn.enabled, !c.rom.empty());
+        EXPECT_EQ(f.CtlFile.text, c.ctl);
+        EXPECT_EQ(f.CtlFile2.text, c.ctl);
+        EXPECT_EQ(f.ViewInstBtn.enabled, !c.ctl.empty());
+        EXPECT_EQ(f.TblFile.text, c.tbl);
+        EXPECT_EQ(f.CreateSmpBtn.enabled, !c.tbl.empty());
+        EXPECT_EQ(f.sounds.SoundNote.Text() == "1 bank, 5 sounds", c.heard);
+    }
+}
+
+TEST_F(ExtractTest, ADropReplacesWhatTheTabsHeldAndIsRefusedWhenItMeansNothing) {
+    // What a click on Open would clear goes as it would.
+    ChoosePair();
+    form.Click(Control::CreateSmpBtn);
+    ASSERT_FALSE(form.Status.lines.empty());
+    const std::string image = dir / "game.v64";
+    ASSERT_TRUE(form.OpenDropped({dir / "b.ctl"}));
+    EXPECT_TRUE(form.Status.lines.empty());
+    EXPECT_FALSE(form.CreateSmpBtn.enabled);
+    // The table beside it is the one the dialog offers next.
+    tbl->answers.push_back(std::nullopt);
+    form.Click(Control::OpenTblBtn);
+    EXPECT_EQ(ui.journal.back(), "OpenTblDlg:" + (dir / "b.tbl"));
+
+    const std::string before = form.RomFile.text + "|" + form.CtlFile.text + "|" +
+                               form.TblFile.text + "|" + std::to_string(form.currentTab);
+    for (const std::vector<std::string>& paths :
+         std::vector<std::vector<std::string>>{{},
+                                               {image, image},
+                                               {dir / "b.ctl", dir / "b.tbl", image},
+                                               {dir / "b.tbl", image},
+                                               {dir / "b.ctl", dir / "lone.ctl"}}) {
+        SCOPED_TRACE(paths.size());
+        EXPECT_FALSE(form.CanOpenDropped(paths));
+        EXPECT_FALSE(form.OpenDropped(paths));
+    }
+    EXPECT_EQ(form.RomFile.text + "|" + form.CtlFile.text + "|" + form.TblFile.text + "|" +
+                  std::to_string(form.currentTab),
+              before);
+    EXPECT_TRUE(ui.errors.empty());
+
+    // While a search runs, the window takes no files.
+    WriteTwoBankImage(image, 1);
+    ASSERT_TRUE(form.OpenDropped({image}));
+    bool refused = false;
+    ui.duringWork = [&] { refused = !form.CanOpenDropped({dir / "b.ctl"}); };
+    form.Click(Control::SearchBtn);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(form.SoundPos.lines.size(), 2u);
 }
 
 }  // namespace

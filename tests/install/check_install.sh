@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch folder and checks the tree that a desktop and a shell look at:
 # every file in its place, the installed CLI running, the manual page, completion, desktop entry
-# and metainfo sound, the versions of metainfo and changelog the program's own.
+# and metainfo sound, the desktop entry's MIME types known by the shared MIME database with the
+# package's own file in it, the versions of metainfo and changelog the program's own.
 # Usage: check_install.sh CMAKE BUILD_DIR VERSION WITH_WINDOW(0|1)
 # Exit 77 (skipped) when a validator is missing, once everything else has passed.
 set -euo pipefail
@@ -23,8 +24,9 @@ files=(bin/bankhaul-cli share/bash-completion/completions/bankhaul-cli
 sizes=(16 24 32 48 64 128 256)
 desktop=share/applications/bankhaul.desktop
 metainfo=share/metainfo/io.github.bankhaul.Bankhaul.metainfo.xml
+mime=share/mime/packages/bankhaul.xml
 if [ "$window" = 1 ]; then
-    files+=(bin/bankhaul "$desktop" "$metainfo" share/icons/hicolor/scalable/apps/bankhaul.svg
+    files+=(bin/bankhaul "$desktop" "$metainfo" "$mime" share/icons/hicolor/scalable/apps/bankhaul.svg
         share/man/man1/bankhaul.1.gz)
     for s in "${sizes[@]}"; do files+=("share/icons/hicolor/${s}x${s}/apps/bankhaul.png"); done
 fi
@@ -77,6 +79,45 @@ if [ "$window" = 1 ]; then
         done
     else
         missing+=(appstreamcli)
+    fi
+fi
+
+# The types the desktop entry names are known once the package's MIME file is in the database:
+# each is ours or the shared database's, and a file manager finds each one's files by name.
+if [ "$window" = 1 ]; then
+    if command -v update-mime-database >/dev/null && [ -f /usr/share/mime/packages/freedesktop.org.xml ]; then
+        share=$root/mimecheck/share
+        mkdir -p "$share/mime/packages" "$root/mimecheck/home"
+        cp "$usr/$mime" /usr/share/mime/packages/freedesktop.org.xml "$share/mime/packages/"
+        # Told the scratch tree is where it looks, it has nothing to warn of but the file's faults.
+        out=$(XDG_DATA_HOME=$root/mimecheck/home XDG_DATA_DIRS=$share \
+            update-mime-database "$share/mime" 2>&1) || fail "update-mime-database: $out"
+        [ -z "$out" ] || fail "update-mime-database: $out"
+        types=$(sed -n 's/^MimeType=//p' "$usr/$desktop" | tr ';' ' ')
+        [ -n "$types" ] || fail "the desktop entry names no MIME type"
+        for type in $types; do
+            grep -q "^[0-9]*:$type:" "$share/mime/globs2" || fail "no file name is of type $type"
+        done
+        declare -A expected=([game.z64]=application/x-n64-rom [game.v64]=application/x-n64-rom
+            [game.n64]=application/x-n64-rom [b.ctl]=application/x-bankhaul-control
+            [b.tbl]=application/x-bankhaul-table [s.sbk]=application/x-bankhaul-sequence-bank)
+        files_dir=$root/mimecheck/files
+        mkdir -p "$files_dir"
+        for name in "${!expected[@]}"; do
+            # Bytes that are no text, as in the real files.
+            printf '\x80\x37\x12\x40\x00\x01' >"$files_dir/$name"
+            if command -v gio >/dev/null; then
+                got=$(XDG_DATA_HOME=$root/mimecheck/home XDG_DATA_DIRS=$share \
+                    gio info -a standard::content-type "$files_dir/$name" |
+                    sed -n 's/^ *standard::content-type: //p')
+            else
+                glob=$(grep -F ":*.${name##*.}" "$share/mime/globs2" | head -n 1)
+                got=$(echo "$glob" | cut -d: -f2)
+            fi
+            [ "$got" = "${expected[$name]}" ] || fail "$name is of type '$got', not ${expected[$name]}"
+        done
+    else
+        missing+=(update-mime-database)
     fi
 fi
 

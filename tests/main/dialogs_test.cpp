@@ -65,6 +65,9 @@ TEST(FileDialogFilters, EachPairBecomesOneQtFilter) {
         {"Control Files ( *.ctl )|*.ctl", {"Control Files ( *.ctl ) (*.ctl)"}},
         {"Tablel Files ( *.tbl )|*.tbl", {"Tablel Files ( *.tbl ) (*.tbl)"}},
         {"Samples|*.wav;*.aifc", {"Samples (*.wav *.aifc)"}},
+        // A description that names its patterns already is not given them twice.
+        {"ROM images (*.z64 *.v64)|*.z64;*.v64|All Files ( *.* )|*.*",
+         {"ROM images (*.z64 *.v64)", "All Files ( *.* ) (*.*)"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NameFilters(c.filter), c.expected) << c.filter;
@@ -80,11 +83,15 @@ TEST(QtFileDialogTest, TheWindowsFiveDialogsWithTheirFilters) {
         const char* filter;
     } cases[] = {
         {"OpenRomDlg", form.OpenRomDlg.get(), DialogKind::Open,
-         "V64 Files ( *.v64 )|*.v64|All Files ( *.* )|*.*"},
-        {"OpenCtlDlg", form.OpenCtlDlg.get(), DialogKind::Open, "Control Files ( *.ctl )|*.ctl"},
+         "V64 Files ( *.v64 )|*.v64|"
+         "ROM images (*.z64 *.v64 *.n64 *.rom *.bin)|*.z64;*.v64;*.n64;*.rom;*.bin|"
+         "All Files ( *.* )|*.*"},
+        {"OpenCtlDlg", form.OpenCtlDlg.get(), DialogKind::Open,
+         "Control Files ( *.ctl )|*.ctl|All Files ( *.* )|*.*"},
         {"SaveCtlDlg", form.SaveCtlDlg.get(), DialogKind::Save, "Control Files ( *.ctl )|*.ctl"},
         {"SaveTblDlg", form.SaveTblDlg.get(), DialogKind::Save, "Table Files ( *.tbl )|*.tbl"},
-        {"OpenTblDlg", form.OpenTblDlg.get(), DialogKind::Open, "Tablel Files ( *.tbl )|*.tbl"},
+        {"OpenTblDlg", form.OpenTblDlg.get(), DialogKind::Open,
+         "Tablel Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +194,20 @@ TEST(QtFileDialogTest, KeepLeavesTheCurrentDirectoryAndFolderChoosesOne) {
     EXPECT_EQ(Canonical(CurrentDir()), Canonical(dir.path()));
 }
 
+// The ROM dialog as the user sees it: the old filter selected, the images of every byte order
+// the next choice.
+TEST(QtFileDialogTest, TheRomDialogOffersTheImagesOfEveryByteOrderSecond) {
+    TMainF form;
+    OnNextModal<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->nameFilters(), (QStringList{"V64 Files ( *.v64 ) (*.v64)",
+                                                 "ROM images (*.z64 *.v64 *.n64 *.rom *.bin)",
+                                                 "All Files ( *.* ) (*.*)"}));
+        EXPECT_EQ(d->selectedNameFilter(), "V64 Files ( *.v64 ) (*.v64)");
+        d->reject();
+    });
+    EXPECT_FALSE(form.OpenRomDlg->Execute());
+}
+
 TEST(ErrorBoxTest, IsAModalStopBoxWithOneOkButton) {
     bool shown = false;
     OnNextModal<QMessageBox>([&](QMessageBox* box) {
@@ -199,6 +220,29 @@ TEST(ErrorBoxTest, IsAModalStopBoxWithOneOkButton) {
     });
     ShowErrorBox(nullptr, "bankhaul", "Datei nicht gefunden.");
     EXPECT_TRUE(shown);
+}
+
+// The file the error concerns is the box's detailed text; the message and the title stay.
+TEST(ErrorBoxTest, NamesTheFileInItsDetails) {
+    bool shown = false;
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        shown = true;
+        EXPECT_EQ(box->windowTitle(), "bankhaul");
+        EXPECT_EQ(box->text(), "Datei nicht gefunden.");
+        EXPECT_EQ(box->detailedText(), "/roms/missing.z64");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowErrorBox(nullptr, "bankhaul", "Datei nicht gefunden.", "/roms/missing.z64");
+    EXPECT_TRUE(shown);
+
+    // Without a file, no details to show.
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        EXPECT_EQ(box->detailedText(), "");
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowErrorBox(nullptr, "bankhaul", "Speicher reicht nicht aus.");
 }
 
 }  // namespace

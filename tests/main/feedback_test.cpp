@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QUrl>
 
 #include "main/browser/sound_browser.h"
 
@@ -172,6 +177,66 @@ TEST_F(WindowTest, OpensTheFilesNamedOnTheCommandLine) {
                       "Could not open " + c.ctl + ": Datei nicht gefunden.");
         }
     }
+}
+
+// Drags files over the window and lets go of them there, as a file manager does; whether the
+// window took the drag as it entered, and whether it took the drop.
+std::pair<bool, bool> DropOn(QWidget* window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(100, 100);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+QUrl File(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+TEST_F(WindowTest, FilesDroppedOnTheWindowOpenAsTheCommandLineOpensThem) {
+    TempDir dir;
+    const SoundBank bank = BuildSoundBank();
+    WriteFile(dir / "b.ctl", bank.bank.ctl);
+    WriteFile(dir / "b.tbl", bank.bank.tbl);
+    const std::string image = dir / "game.z64";
+    WriteFile(image, {0x80, 0x37, 0x12, 0x40});
+
+    // The pair, table first as a file manager may hand it over, dropped on "Sounds": it opens
+    // there and on the other tabs, and "Sounds" stays in front.
+    form->PageControl1->setCurrentIndex(4);
+    EXPECT_EQ(DropOn(form.get(), {File(dir / "b.tbl"), File(dir / "b.ctl")}),
+              std::pair(true, true));
+    EXPECT_EQ(form->PageControl1->currentIndex(), 4);
+    EXPECT_EQ(form->Sounds->SoundNote->text().toStdString(), "1 bank, 5 sounds");
+    EXPECT_EQ(form->CtlFile->text().toStdString(), dir / "b.ctl");
+    EXPECT_EQ(form->CtlFile2->text().toStdString(), dir / "b.ctl");
+    EXPECT_EQ(form->TblFile->text().toStdString(), dir / "b.tbl");
+    EXPECT_TRUE(form->CreateSmpBtn->isEnabled());
+
+    // An image opens on "Lib Ripper", which comes forward.
+    EXPECT_EQ(DropOn(form.get(), {File(image)}), std::pair(true, true));
+    EXPECT_EQ(form->PageControl1->currentIndex(), 1);
+    EXPECT_EQ(form->RomFile->text().toStdString(), image);
+    EXPECT_TRUE(form->SearchBtn->isEnabled());
+
+    // What the window cannot open it refuses as it enters, and nothing changes.
+    const std::string before = Snapshot(*form);
+    const QList<QUrl> refused[] = {
+        {File(image), File(image)},
+        {File(dir.path())},
+        {QUrl("https://example.invalid/game.z64")},
+        {File(dir / "b.ctl"), File(dir / "b.tbl"), File(image)},
+    };
+    for (const QList<QUrl>& urls : refused) {
+        SCOPED_TRACE(urls.first().toString().toStdString());
+        EXPECT_EQ(DropOn(form.get(), urls), std::pair(false, false));
+    }
+    EXPECT_EQ(Snapshot(*form), before);
+    EXPECT_EQ(form->PageControl1->currentIndex(), 1);
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

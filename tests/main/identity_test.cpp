@@ -27,6 +27,8 @@ TEST_F(WindowTest, DesktopsSeeTheNameAndIconWhileTheErrorBoxKeepsTheExecutablesN
     Choose(form->OpenCtlBtn, ctl, dir / "missing.ctl");
     form->ViewInstBtn->click();
     EXPECT_EQ(errors, (std::vector<ErrorBox>{{"test_gui", "Datei nicht gefunden."}}));
+    // The file it concerns goes beneath the message, as its details.
+    EXPECT_EQ(errorDetails, std::vector<std::string>{dir / "missing.ctl"});
 }
 
 }  // namespace

@@ -27,8 +27,10 @@ class WindowTest : public ::testing::Test {
   protected:
     WindowTest() {
         saved_ = ErrorBoxHook();
-        ErrorBoxHook() = [this](QWidget*, const std::string& title, const std::string& text) {
+        ErrorBoxHook() = [this](QWidget*, const std::string& title, const std::string& text,
+                                const std::string& details) {
             errors.push_back({title, text});
+            errorDetails.push_back(details);
         };
         form = std::make_unique<TMainF>();
         // Most tests hold the fixed measure's window, as it always was; the window starts with
@@ -53,6 +55,7 @@ class WindowTest : public ::testing::Test {
 
     std::vector<std::string> journal;
     std::vector<ErrorBox> errors;
+    std::vector<std::string> errorDetails;  // one per error box
     std::unique_ptr<TMainF> form;
     ScriptedDialog* rom;
     ScriptedDialog* ctl;

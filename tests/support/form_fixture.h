@@ -69,12 +69,18 @@ inline ScriptedDialog* Script(std::unique_ptr<FileDialog>& slot, const std::stri
 
 class FakeUi : public FormUi {
   public:
-    std::unique_ptr<FileDialog> MakeFileDialog(DialogKind, const std::string&, DialogDir) override {
+    std::unique_ptr<FileDialog> MakeFileDialog(DialogKind, const std::string& filter,
+                                               DialogDir) override {
+        filters.push_back(filter);
         // Each is replaced by a scripted one before the test uses it.
         return std::make_unique<ScriptedDialog>("unscripted", journal);
     }
+    void ShowError(const ErrorReport& report) override {
+        errors.push_back({report.title, report.text});
+        errorDetails.push_back(report.details);
+    }
     void ErrorBox(const std::string& title, const std::string& text) override {
-        errors.push_back({title, text});
+        ShowError({title, text, ""});
     }
     bool AskYesNo(const std::string& title, const std::string& question) override {
         questions.push_back(title + ": " + question);
@@ -107,6 +113,8 @@ class FakeUi : public FormUi {
 
     std::vector<std::string> journal;
     std::vector<struct ErrorBox> errors;
+    std::vector<std::string> errorDetails;  // one per error box
+    std::vector<std::string> filters;       // of each file dialog, in the order made
     std::vector<std::string> questions;
     std::deque<bool> yesNo;
     std::deque<std::optional<std::string>> texts;

@@ -49,7 +49,7 @@ std::vector<std::string> ReferenceExactLines(const std::string& path,
                                              int64_t maxSize = int64_t{1} << 26);
 // The same lines from the search over the file, mapped or read in stretches of window bytes.
 std::vector<std::string> RealExactLines(const std::string& path, bool map = true,
-                                        int64_t window = int64_t{8} << 20);
+                                        int64_t window = int64_t{4} << 20);
 
 // Where the two differ first, in words; empty when they are equal.
 std::string Difference(const SearchOutcome& real, const SearchOutcome& reference);

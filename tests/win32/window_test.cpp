@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +71,23 @@ void SelectLines(HWND list, std::initializer_list<int> lines) {
     for (int line : lines) SendMessageW(list, LB_SETSEL, TRUE, line);
     SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(list));
+}
+
+// What the shell sends when files are dropped: a DROPFILES block with the wide names after it,
+// which the window frees with DragFinish.
+void DropFiles(HWND window, const std::vector<std::string>& paths) {
+    std::wstring names;
+    for (const std::string& path : paths) names += WideText(path) + L'\0';
+    names += L'\0';
+    const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(),
+                names.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
 }
 
 bool Enabled(HWND control) {
@@ -323,6 +342,17 @@ TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
     requests.clear();
     Click(Of(Control::RipBtn));
     EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(Win32Window, AFileDroppedOpensAsOnTheCommandLineAFolderDroppedDoesNothing) {
+    Start({});
+    HWND window = GetAncestor(Of(Control::PageControl1), GA_ROOT);
+    DropFiles(window, {windowDir});
+    EXPECT_EQ(TextOf(Of(Control::RomFile)), "");
+    DropFiles(window, {image});
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(TextOf(Of(Control::RomFile)), image);
+    EXPECT_TRUE(Enabled(Of(Control::SearchBtn)));
 }
 
 TEST_F(Win32Window, ArgumentsThatAreNeitherAnImageNorABankPairAreTold) {
