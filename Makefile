@@ -99,7 +99,7 @@ win32-package: win32
 # and text lines are short. A unit that runs over 2 s is a finding.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = measure:70000 search:140000 text:1024 listing:64000 extract:70000 sf2:70000 \
-  midi:140000
+  midi:140000 render:140000
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 fuzz:
 	@scripts/install-deps.sh fuzz

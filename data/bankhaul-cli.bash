@@ -45,7 +45,7 @@ _bankhaul_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --line | --table-at)
+        --line | --table-at | --song | --loops | --fade | --rate | --bank | --max-seconds)
             return
             ;;
     esac

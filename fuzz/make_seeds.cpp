@@ -218,5 +218,28 @@ int main(int argc, char** argv) {
     ByteVec everyTrack = repeating;
     for (std::size_t t = 1; t < 16; ++t) everyTrack[4 * t + 3] = 68;
     put(0, everyTrack);
+
+    // The player: a bank that decodes, each song, with the options' bits.
+    n = 0;
+    std::vector<ByteVec> songs = entries;
+    songs.push_back(TinyMidiFile());
+    // Six instruments, so that the songs' program 5 plays too.
+    const CompiledBank six = CompileBank(SimplePlan({.instruments = 6, .waveSamples = 200}));
+    const std::pair<const ByteVec*, const ByteVec*> players[] = {{&six.ctl, &six.tbl},
+                                                                 {&decodable.ctl, &decodable.tbl}};
+    for (const auto& [ctl, tbl] : players) {
+        for (const ByteVec& s : songs) {
+            for (uint8_t flags : {0x00, 0x01, 0x03}) {
+                ByteVec input = {flags, static_cast<uint8_t>(ctl->size() >> 8),
+                                 static_cast<uint8_t>(ctl->size())};
+                input.insert(input.end(), ctl->begin(), ctl->end());
+                input.push_back(static_cast<uint8_t>(s.size() >> 8));
+                input.push_back(static_cast<uint8_t>(s.size()));
+                input.insert(input.end(), s.begin(), s.end());
+                input.insert(input.end(), tbl->begin(), tbl->end());
+                Put(dir, "render", n++, input);
+            }
+        }
+    }
     return 0;
 }

@@ -80,6 +80,7 @@ int Extract(const Parsed& args, Output& out);
 int Sf2(const Parsed& args, Output& out);
 int Sfz(const Parsed& args, Output& out);
 int Midi(const Parsed& args, Output& out);
+int Render(const Parsed& args, Output& out);
 
 // search --sequences and rip --sequences: the sequence banks' side of the two commands. Each
 // image is searched in turn; one that fails is reported on stderr and the others go on (exit

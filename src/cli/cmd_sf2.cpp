@@ -16,13 +16,15 @@ using Export = int32_t (*)(const std::string&, const std::string&, const std::st
 
 // The two exports print alike: a line per preset on stdout, one per part left out on stderr.
 int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
-    const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound")};
+    const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound"),
+                                    .modulation = !args.Has("no-modulation")};
     WarnUnlessBankFile(args.operands[0], out);
     Json& doc = out.Doc();
     doc["ctl"] = args.operands[0];
     doc["tbl"] = args.operands[1];
     doc[outKey] = args.operands[2];
     doc["keyPerSound"] = options.keyPerSound;
+    doc["modulation"] = options.modulation;
     doc["presets"] = Json::array();
     doc["leftOut"] = Json::array();
     // Taken once both are in: a key added to the document may move the others.

@@ -126,6 +126,9 @@ const std::vector<CommandSpec> kCommands = {
      "I is preset \"Inst_I\" in MIDI bank B - 1, program I - 1; its percussion\n"
      "instrument is preset \"Perc\" in bank 128 (MIDI channel 10), program B - 1. Each\n"
      "sound is one zone over its sample, decoded as 'extract --decode' decodes it.\n"
+     "Levels follow the banks' player, which squares them (40 x log10 dB per level);\n"
+     "keys above the sound's KeyBase + 12, which it plays no higher, get a zone of\n"
+     "their own at that ceiling.\n"
      "Prints one line per preset (\"Inst_I: N zones\"); a sound left out gets a line\n"
      "\"Sound_I_J: reason\" on stderr, the file is still written and the exit status\n"
      "is 1. A control file larger than 8 MiB (8388608 bytes) is refused.",
@@ -133,6 +136,10 @@ const std::vector<CommandSpec> kCommands = {
        "put sound J of each instrument alone on key J - 1,\n"
        "with that key as its root (for banks whose sounds share\n"
        "one key)"},
+      {"no-modulation", 0, nullptr,
+       "leave out the instruments' vibrato and tremolo, which\n"
+       "are otherwise the vibrato LFO (to pitch) and the\n"
+       "modulation LFO (to volume)"},
       kJson},
      Sf2},
     {"sfz",
@@ -143,7 +150,9 @@ const std::vector<CommandSpec> kCommands = {
      "Writes the instruments that 'sf2' would write as DIR/Inst_I.sfz and DIR/Perc.sfz\n"
      "(banks past the first in DIR/Bank_B/), over their samples as 16-bit PCM WAV\n"
      "files in DIR/samples. Prints, exits and refuses as 'sf2' does.",
-     {{"key-per-sound", 0, nullptr, "as for 'sf2'"}, kJson},
+     {{"key-per-sound", 0, nullptr, "as for 'sf2'"},
+      {"no-modulation", 0, nullptr, "as for 'sf2' (the LFOs are amplfo and pitchlfo)"},
+      kJson},
      Sfz},
     {"midi", "SBK", 1, 1, "write each song of a sequence bank as a MIDI file",
      "Writes every song K (from 1) of the sequence bank as Seq_K.mid into the\n"
@@ -160,6 +169,40 @@ const std::vector<CommandSpec> kCommands = {
      "that lie over one another), before any file is written.",
      {{"out", 'o', "DIR", "write the files into the existing folder DIR"}, kJson},
      Midi},
+    {"render", "IMAGE | SBK CTL TBL", 1, 3, "render each song of a sequence bank to a WAV file",
+     "Plays every song K (from 1, as 'midi' numbers them) of the sequence bank SBK\n"
+     "through the first bank of the control file CTL and its table file TBL, as the\n"
+     "banks' own player plays them, and writes each as Seq_K.wav, 16-bit stereo PCM,\n"
+     "into the current folder or the folder of --out; prints each file's name. The\n"
+     "render is dry: reverb and chorus are the game's, not the bank's, and are left\n"
+     "out.\n"
+     "A song that loops plays its loop --loops times (fewer when the song itself says\n"
+     "so) and then fades out over --fade seconds; one without loops ends when its last\n"
+     "note has died away. Notes the bank cannot play (no instrument for the program,\n"
+     "no sound for the key, a sound that cannot be decoded) are silent, with one line\n"
+     "\"Seq_K: cause\" per cause on stderr. A song that cannot be played at all is\n"
+     "passed over with a line \"Seq_K: reason\" and the exit status 1. A sequence bank\n"
+     "or control file larger than 8 MiB (8388608 bytes) is refused.\n"
+     "With IMAGE instead: every sequence bank of the ROM image, each played through a\n"
+     "sound bank of the same image as 'search' finds it: the one whose\n"
+     "instruments cover every program its songs choose, the nearest of several (or\n"
+     "the one of --bank). A line says each pairing; the files are named as 'rip\n"
+     "--sequences' names the bank, with \"_Seq_K.wav\" in place of \".sbk\".\n"
+     "The songs render side by side, one per core; a progress line shows on a\n"
+     "terminal.",
+     {{"song", 0, "K", "render only song K; may be given more than once (not\nwith IMAGE)",
+       true},
+      {"out", 'o', "DIR", "write the files into the existing folder DIR"},
+      {"loops", 0, "N", "times a looping song plays its loop before the fade\n(1 to 100; default 2)"},
+      {"fade", 0, "S", "seconds the fade after the loops takes (default 8)"},
+      {"rate", 0, "HZ", "the files' sample rate (8000 to 192000; default\n44100)"},
+      {"no-modulation", 0, nullptr, "leave out the instruments' vibrato and tremolo"},
+      {"bank", 0, "N",
+       "with IMAGE: play every song through found-bank line\nN (0-based, as 'search' lists them)"},
+      {"max-seconds", 0, "S",
+       "refuse, before anything is written, a song that\nwould play longer than S seconds (default 3600: an\nhour)"},
+      kJson},
+     Render},
 };
 // clang-format on
 

@@ -281,6 +281,9 @@ void ChangeDir(const std::string& path);
 std::string CurrentDir();
 bool FileExists(const std::string& path);
 
+// Whether stderr is a terminal (a console on Windows), where a progress line may be redrawn.
+bool StderrIsTerminal();
+
 // The separator the system's paths use between folders.
 char PathSeparator();
 // Where a path's last name begins: after the last of the separators the system knows ("/"; on

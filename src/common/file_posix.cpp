@@ -453,3 +453,11 @@ std::size_t NameStart(const std::string& path) {
 }
 
 }  // namespace bh
+
+namespace bh {
+
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+}  // namespace bh

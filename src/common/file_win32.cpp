@@ -445,3 +445,12 @@ std::size_t NameStart(const std::string& path) {
 }
 
 }  // namespace bh
+
+namespace bh {
+
+bool StderrIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+}  // namespace bh

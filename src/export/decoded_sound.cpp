@@ -30,9 +30,11 @@ std::optional<std::string> WriteDecodedSound(const SoundJob& job) {
     PcmWavParams params;
     params.Samples = samples;
     params.Rate = PcmRate(rec.bank.SampleRate);
+    // Samplers take the root key from the chunk, looped or not.
+    ReadKeymap(image, rec.keymap, rec.sound.KeyMap);
+    params.UnityNote = UnityNote(rec.keymap.KeyBase);
+    params.Smpl = true;
     if (plan.hasLoop) {
-        ReadKeymap(image, rec.keymap, rec.sound.KeyMap);
-        params.UnityNote = UnityNote(rec.keymap.KeyBase);
         params.HasLoop = true;
         params.LoopStart = plan.loop.start;
         params.LoopEnd = plan.loop.end;

@@ -25,7 +25,7 @@ int32_t Timecents(double microseconds) {
 
 int32_t VolumeCentibels(uint8_t v) {
     if (v == 0) return 1440;
-    const double cb = -200.0 * std::log10(v / 127.0);
+    const double cb = -400.0 * std::log10(v / 127.0);
     return static_cast<int32_t>(std::lround(std::clamp(cb, 0.0, 1440.0)));
 }
 
@@ -36,7 +36,7 @@ int32_t PanTenthPercent(uint8_t pan) {
 int32_t SustainCentibels(const Envelope& env) {
     if (env.DecayVolume >= env.AttackVolume) return 0;
     if (env.DecayVolume == 0) return 1000;
-    const double cb = -200.0 * std::log10(static_cast<double>(env.DecayVolume) / env.AttackVolume);
+    const double cb = -400.0 * std::log10(static_cast<double>(env.DecayVolume) / env.AttackVolume);
     return static_cast<int32_t>(std::lround(std::min(cb, 1000.0)));
 }
 
@@ -57,6 +57,17 @@ void ReportPresets(const InstrumentSinks& sinks, const std::vector<SamplerPreset
         if (sinks.preset) sinks.preset(PresetLine(p));
         if (sinks.written) sinks.written(p, file(p));
     }
+}
+
+int32_t LfoCents(const Modulator& m) {
+    const double hz = 1e6 / m.CycleMicroseconds();
+    return static_cast<int32_t>(
+        std::lround(std::clamp(1200.0 * std::log2(hz / 8.176), -16000.0, 4500.0)));
+}
+
+int32_t TremoloCentibels(const Modulator& m) {
+    const int32_t left = 127 - std::min<int32_t>(m.depth, 127);
+    return VolumeCentibels(static_cast<uint8_t>(left));
 }
 
 int32_t DecayTimecents(const Envelope& env) {
@@ -117,6 +128,11 @@ class Collector {
         preset.program = static_cast<uint16_t>(drums ? bank.number - 1 : slot.number - 1);
         preset.volume = inst.rec.Volume;
         preset.pan = inst.rec.Pan;
+        if (options_.modulation) {
+            const Instrument& r = inst.rec;
+            preset.mods = {Modulator{r.TremType, r.TremRate, r.TremDepth, r.TremDelay},
+                           Modulator{r.VibType, r.VibRate, r.VibDepth, r.VibDelay}};
+        }
         const uint32_t rate = PcmRate(bank.rec.SampleRate);
         for (std::size_t k = 0; k < inst.sounds.size(); ++k) {
             const auto j = static_cast<int32_t>(k + 1);
@@ -138,7 +154,22 @@ class Collector {
             }
             sampleName += sound;
             std::optional<SamplerZone> zone = Zone(node, j, rate, name, sampleName);
-            if (zone) preset.zones.push_back(*zone);
+            if (!zone) continue;
+            // The player plays no sound faster than an octave up: the keys above it get a
+            // zone of their own at that pitch.
+            const int32_t top = zone->rootKey + 12;
+            if (zone->keyHi > top) {
+                SamplerZone high = *zone;
+                high.keyLo = static_cast<uint8_t>(std::max<int32_t>(zone->keyLo, top + 1));
+                high.ceiling = true;
+                if (zone->keyLo <= top) {
+                    zone->keyHi = static_cast<uint8_t>(top);
+                    preset.zones.push_back(*zone);
+                }
+                preset.zones.push_back(high);
+            } else {
+                preset.zones.push_back(*zone);
+            }
         }
         out_.presets.push_back(std::move(preset));
     }

@@ -14,6 +14,7 @@
 #include "bank/records.h"
 #include "common/file.h"
 #include "common/text.h"
+#include "synth/synth.h"
 
 namespace bh {
 
@@ -21,6 +22,8 @@ struct InstrumentOptions {
     // Sound J of each instrument alone on key J - 1, with that key as its root: sound-effect
     // banks often give all their sounds one key.
     bool keyPerSound = false;
+    // The instruments' vibrato and tremolo as the formats' LFOs.
+    bool modulation = true;
 };
 
 struct SamplerPreset;
@@ -58,6 +61,8 @@ struct SamplerZone {
     uint8_t pan = 64;                  // SamplePan
     uint8_t volume = 127;              // SampleVolume
     std::optional<Envelope> envelope;  // none for an Envelope offset of 0
+    // The keys above KeyBase + 12, which the banks' player plays at its ceiling, an octave up.
+    bool ceiling = false;
 };
 
 struct SamplerPreset {
@@ -67,6 +72,8 @@ struct SamplerPreset {
     uint16_t program = 0;  // slot - 1, b - 1 for percussion
     uint8_t volume = 127;  // the instrument's Volume
     uint8_t pan = 64;      // the instrument's Pan
+    // The instrument's two oscillators (TremType..., VibType...); none with --no-modulation.
+    std::array<Modulator, 2> mods{};
     std::vector<SamplerZone> zones;
 };
 
@@ -102,12 +109,16 @@ void ReportPresets(const InstrumentSinks& sinks, const std::vector<SamplerPreset
 // 1200 x log2(t / 1 s) for t in microseconds, within -12000..8000; 0 gives -12000, a negative
 // time (which banks use for "forever") 8000.
 int32_t Timecents(double microseconds);
-// -200 x log10(v / 127) centibels, 1440 for 0.
+// The player squares its levels: -400 x log10(v / 127) centibels, within 0..1440, 1440 for 0.
 int32_t VolumeCentibels(uint8_t v);
 // 64 is the centre: (pan - 64) x 500 / 64 in 0.1 % units, within -500..500.
 int32_t PanTenthPercent(uint8_t pan);
-// How far DecayVolume lies below AttackVolume, in centibels, within 0..1000.
+// How far DecayVolume lies below AttackVolume under the same law, in centibels, within 0..1000.
 int32_t SustainCentibels(const Envelope& env);
+// An oscillator's rate in the formats' absolute cents (1200 x log2(f / 8.176 Hz)).
+int32_t LfoCents(const Modulator& m);
+// What a tremolo takes away at most, in centibels by the squared law (1440 for all of it).
+int32_t TremoloCentibels(const Modulator& m);
 // The format's decay time is that of a full 1000 cB fall; the bank's is that of its fall to
 // DecayVolume.
 int32_t DecayTimecents(const Envelope& env);

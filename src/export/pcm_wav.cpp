@@ -28,7 +28,7 @@ void WriteSamples(OutputFile& file, std::span<const int16_t> samples) {
 }  // namespace
 
 uint64_t PcmWavFileSize(uint64_t sampleCount, bool hasLoop) {
-    return kPcmWavHeadSize + 2 * sampleCount + (hasLoop ? kSmplChunkSize : 0);
+    return kPcmWavHeadSize + 2 * sampleCount + kSmplChunkSize - (hasLoop ? 0 : kSmplLoopSize);
 }
 
 uint32_t PcmRate(int32_t SampleRate) {
@@ -43,7 +43,9 @@ int64_t WritePcmWav(const PcmWavParams& Params, const OutputPath& FileName,
                     std::span<const FileId> inputs) {
     const auto dataSize = static_cast<uint32_t>(2 * Params.Samples.size());
 
-    const uint32_t following = dataSize + (Params.HasLoop ? kSmplChunkSize : 0);
+    const bool smpl = Params.Smpl || Params.HasLoop;
+    const uint32_t following =
+        dataSize + (smpl ? kSmplChunkSize - (Params.HasLoop ? 0 : kSmplLoopSize) : 0);
     ByteWriter head(Endian::Little);
     const std::size_t riff = head.BeginChunk("RIFF");
     head.Tag("WAVE");
@@ -62,22 +64,25 @@ int64_t WritePcmWav(const PcmWavParams& Params, const OutputPath& FileName,
     OutputFile file = OutputFile::Create(FileName, inputs);
     file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
     WriteSamples(file, Params.Samples);
-    if (Params.HasLoop) {
-        ByteWriter smpl(Endian::Little);
-        const std::size_t chunk = smpl.BeginChunk("smpl");
-        smpl.Zeros(8);  // manufacturer, product
-        smpl.U32(Params.Rate != 0 ? 1000000000 / Params.Rate : 0);
-        smpl.U32(Params.UnityNote);
-        smpl.Zeros(12);  // pitch fraction, SMPTE format and offset
-        smpl.U32(1);     // one loop
-        smpl.Zeros(12);  // sampler data, the loop's id, its type (forward)
-        smpl.U32(Params.LoopStart);
-        smpl.U32(Params.LoopEnd - 1);  // the chunk names the loop's last sample
-        smpl.U32(0);                   // fraction
-        // The chunk counts plays, 0 for endless; the bank counts the jumps back.
-        smpl.U32(Params.LoopCount == kEndlessLoop ? 0 : Params.LoopCount + 1);
-        smpl.EndChunk(chunk);
-        file.Write(smpl.Data().data(), static_cast<int32_t>(smpl.Size()));
+    if (smpl) {
+        ByteWriter chunk(Endian::Little);
+        const std::size_t at = chunk.BeginChunk("smpl");
+        chunk.Zeros(8);  // manufacturer, product
+        chunk.U32(Params.Rate != 0 ? 1000000000 / Params.Rate : 0);
+        chunk.U32(Params.UnityNote);
+        chunk.Zeros(12);  // pitch fraction, SMPTE format and offset
+        chunk.U32(Params.HasLoop ? 1 : 0);
+        chunk.Zeros(4);  // sampler data
+        if (Params.HasLoop) {
+            chunk.Zeros(8);  // the loop's id, its type (forward)
+            chunk.U32(Params.LoopStart);
+            chunk.U32(Params.LoopEnd - 1);  // the chunk names the loop's last sample
+            chunk.U32(0);                   // fraction
+            // The chunk counts plays, 0 for endless; the bank counts the jumps back.
+            chunk.U32(Params.LoopCount == kEndlessLoop ? 0 : Params.LoopCount + 1);
+        }
+        chunk.EndChunk(at);
+        file.Write(chunk.Data().data(), static_cast<int32_t>(chunk.Size()));
     }
     file.Commit();
     return file.Written();

@@ -1,5 +1,5 @@
-// Decoded samples as a standard 16-bit mono PCM WAV file, with a "smpl" chunk for the sampler
-// when the sound loops.
+// Decoded samples as a standard 16-bit mono PCM WAV file, with a "smpl" chunk for the sampler:
+// its unity note, and the loop when the sound loops.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ struct PcmWavParams {
     std::span<const int16_t> Samples;
     uint32_t Rate = 44100;
     uint32_t UnityNote = 60;  // MIDI note at which the samples play at Rate
+    bool Smpl = false;        // a "smpl" chunk even without a loop (HasLoop always gives one)
     bool HasLoop = false;
     uint32_t LoopStart = 0;  // first sample of the loop
     uint32_t LoopEnd = 0;    // one past its last sample; LoopStart < LoopEnd
@@ -21,10 +22,12 @@ struct PcmWavParams {
 };
 
 constexpr uint32_t kPcmWavHeadSize = 44;
-constexpr uint32_t kSmplChunkSize = 68;  // with its own 8-byte chunk head
+constexpr uint32_t kSmplChunkSize = 68;  // with its own 8-byte chunk head and one loop
+constexpr uint32_t kSmplLoopSize = 24;
 // The RIFF sizes are 32-bit: no larger file can be described.
 constexpr uint64_t kMaxPcmWavFileSize = uint64_t{1} << 32;
 
+// Of a decoded sound's file, which always has a "smpl" chunk.
 uint64_t PcmWavFileSize(uint64_t sampleCount, bool hasLoop);
 
 // The bank's SampleRate, or 44100 where the bank gives none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <utility>
 
 #include "common/byte_writer.h"
@@ -32,19 +33,44 @@ uint16_t Range(uint8_t lo, uint8_t hi) {
 }
 
 // The format wants keyRange first, velRange next and sampleID last in an instrument zone.
-std::vector<Gen> ZoneGens(const SamplerZone& zone, const SamplerSample& sample) {
+std::vector<Gen> ZoneGens(const SamplerZone& zone, const SamplerSample& sample,
+                          const SamplerPreset& preset) {
     std::vector<Gen> gens;
     gens.push_back({kKeyRange, Range(zone.keyLo, zone.keyHi)});
     gens.push_back({kVelRange, Range(zone.velLo, zone.velHi)});
     int32_t attenuation = VolumeCentibels(zone.volume);
     if (zone.envelope) attenuation += VolumeCentibels(zone.envelope->AttackVolume);
+    for (const Modulator& m : preset.mods) {
+        if (!m.Tremolo()) continue;
+        // The LFO swings both ways around the zone's level; the tremolo only takes away.
+        const int32_t swing = std::min(TremoloCentibels(m), 960);
+        attenuation += swing / 2;
+        gens.push_back({kDelayModLfo, Amount(Timecents(m.DelayMicroseconds()))});
+        gens.push_back({kFreqModLfo, Amount(LfoCents(m))});
+        gens.push_back({kModLfoToVolume, Amount(swing / 2)});
+        break;
+    }
+    for (const Modulator& m : preset.mods) {
+        if (!m.Vibrato()) continue;
+        gens.push_back({kDelayVibLfo, Amount(Timecents(m.DelayMicroseconds()))});
+        gens.push_back({kFreqVibLfo, Amount(LfoCents(m))});
+        gens.push_back({kVibLfoToPitch, Amount(static_cast<int32_t>(
+                                            std::lround(std::min(m.VibratoCents(), 12000.0))))});
+        break;
+    }
     gens.push_back({kInitialAttenuation, Amount(std::min(attenuation, 1440))});
     gens.push_back({kPan, Amount(PanTenthPercent(zone.pan))});
     gens.push_back({kOverridingRootKey, zone.rootKey});
-    // The fine tune is meant for up to a semitone either way.
-    const int32_t coarse = zone.detune / 100;
-    if (coarse != 0) gens.push_back({kCoarseTune, Amount(coarse)});
-    gens.push_back({kFineTune, Amount(zone.detune - 100 * coarse)});
+    if (zone.ceiling) {
+        // Every key plays the root an octave up, whatever the detune, as the player's ceiling.
+        gens.push_back({kScaleTuning, 0});
+        gens.push_back({kCoarseTune, Amount(12)});
+    } else {
+        // The fine tune is meant for up to a semitone either way.
+        const int32_t coarse = zone.detune / 100;
+        if (coarse != 0) gens.push_back({kCoarseTune, Amount(coarse)});
+        gens.push_back({kFineTune, Amount(zone.detune - 100 * coarse)});
+    }
     if (zone.envelope) {
         const Envelope& env = *zone.envelope;
         gens.push_back({kAttackVolEnv, Amount(Timecents(env.AttackTime))});
@@ -120,7 +146,7 @@ int32_t FitSoundFontLists(SamplerInstruments& instruments, const InstrumentSinks
         std::vector<SamplerZone> kept;
         for (SamplerZone& z : p.zones) {
             const std::size_t n =
-                ZoneGens(z, instruments.samples[static_cast<std::size_t>(z.sample)]).size();
+                ZoneGens(z, instruments.samples[static_cast<std::size_t>(z.sample)], p).size();
             if (zones + 1 > kMaxListIndex || gens + n > kMaxListIndex ||
                 static_cast<std::size_t>(z.sample) >= kMaxListIndex) {
                 ++dropped;
@@ -185,7 +211,7 @@ void WriteSoundFont(const SamplerInstruments& instruments, const std::string& na
     for (const SamplerPreset& p : presets) {
         firstZone.push_back(zoneGens.size());
         for (const SamplerZone& z : p.zones) {
-            zoneGens.push_back(ZoneGens(z, samples[static_cast<std::size_t>(z.sample)]));
+            zoneGens.push_back(ZoneGens(z, samples[static_cast<std::size_t>(z.sample)], p));
         }
     }
 

@@ -15,7 +15,13 @@ namespace bh {
 
 // SoundFont generator numbers the export writes.
 namespace sf2 {
+constexpr uint16_t kVibLfoToPitch = 6;
+constexpr uint16_t kModLfoToVolume = 13;
 constexpr uint16_t kPan = 17;
+constexpr uint16_t kDelayModLfo = 21;
+constexpr uint16_t kFreqModLfo = 22;
+constexpr uint16_t kDelayVibLfo = 23;
+constexpr uint16_t kFreqVibLfo = 24;
 constexpr uint16_t kAttackVolEnv = 34;
 constexpr uint16_t kDecayVolEnv = 36;
 constexpr uint16_t kSustainVolEnv = 37;
@@ -28,6 +34,7 @@ constexpr uint16_t kCoarseTune = 51;
 constexpr uint16_t kFineTune = 52;
 constexpr uint16_t kSampleId = 53;
 constexpr uint16_t kSampleModes = 54;
+constexpr uint16_t kScaleTuning = 56;
 constexpr uint16_t kOverridingRootKey = 58;
 
 constexpr uint16_t kLoopContinuously = 1;

@@ -1,6 +1,7 @@
 #include "export/sfz.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -50,15 +51,33 @@ std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instr
         Opcode(out, "lovel", Dec(z.velLo));
         Opcode(out, "hivel", Dec(z.velHi));
         Opcode(out, "pitch_keycenter", Dec(z.rootKey));
-        // tune is meant for up to a semitone either way, as the SoundFont's fine tune.
-        const int32_t coarse = z.detune / 100;
-        if (coarse != 0) Opcode(out, "transpose", Dec(coarse));
-        Opcode(out, "tune", Dec(z.detune - 100 * coarse));
+        if (z.ceiling) {
+            // The player's ceiling: every key the root an octave up, whatever the detune.
+            Opcode(out, "pitch_keytrack", "0");
+            Opcode(out, "transpose", "12");
+        } else {
+            // tune is meant for up to a semitone either way, as the SoundFont's fine tune.
+            const int32_t coarse = z.detune / 100;
+            if (coarse != 0) Opcode(out, "transpose", Dec(coarse));
+            Opcode(out, "tune", Dec(z.detune - 100 * coarse));
+        }
         // SFZ has no preset level to add to: the instrument's pan and level go into each region.
         Opcode(out, "pan", Dec(std::clamp(PanPercent(z.pan) + PanPercent(preset.pan), -100, 100)));
         int32_t centibels = VolumeCentibels(z.volume) + VolumeCentibels(preset.volume);
         if (z.envelope) centibels += VolumeCentibels(z.envelope->AttackVolume);
         Opcode(out, "volume", Num(-std::min(centibels, 1440) / 10.0));
+        for (const Modulator& m : preset.mods) {
+            const double hz = 1e6 / m.CycleMicroseconds();
+            if (m.Tremolo()) {
+                Opcode(out, "amplfo_delay", Num(m.DelayMicroseconds() / 1e6));
+                Opcode(out, "amplfo_freq", Num(hz));
+                Opcode(out, "amplfo_depth", Num(-TremoloCentibels(m) / 20.0));
+            } else if (m.Vibrato()) {
+                Opcode(out, "pitchlfo_delay", Num(m.DelayMicroseconds() / 1e6));
+                Opcode(out, "pitchlfo_freq", Num(hz));
+                Opcode(out, "pitchlfo_depth", Num(std::min(m.VibratoCents(), 12000.0)));
+            }
+        }
         if (s.hasLoop) {
             Opcode(out, "loop_mode", "loop_continuous");
             Opcode(out, "loop_start", Dec(s.loopStart));
@@ -71,7 +90,7 @@ std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instr
             const double sustain =
                 env.DecayVolume >= env.AttackVolume
                     ? 100.0
-                    : 100.0 * env.DecayVolume / static_cast<double>(env.AttackVolume);
+                    : 100.0 * std::pow(env.DecayVolume / static_cast<double>(env.AttackVolume), 2);
             Opcode(out, "ampeg_attack", Seconds(env.AttackTime));
             Opcode(out, "ampeg_decay", Seconds(env.DecayTime));
             Opcode(out, "ampeg_sustain", Num(sustain));
@@ -109,6 +128,7 @@ int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const 
         params.Samples = s.samples;
         params.Rate = s.rate;
         params.UnityNote = s.rootKey;
+        params.Smpl = true;
         params.HasLoop = s.hasLoop;
         params.LoopStart = s.loopStart;
         params.LoopEnd = s.loopEnd;

@@ -82,10 +82,12 @@ PcmWavParams DecodedWavParams(const BankModel& model, const BankNode& bank, cons
     PcmWavParams params;
     params.Samples = decoded.samples;
     params.Rate = PcmRate(bank.rec.SampleRate);
+    // A keymap the model could not reach reads as the zeros the extraction run sees there.
+    const KeymapNode* keymap = model.KeymapAt(sound.keymap);
+    params.UnityNote = UnityNote(keymap != nullptr ? keymap->rec.KeyBase : 0);
+    // Samplers take the root key from the chunk, looped or not.
+    params.Smpl = true;
     if (decoded.plan.hasLoop) {
-        // A keymap the model could not reach reads as the zeros the extraction run sees there.
-        const KeymapNode* keymap = model.KeymapAt(sound.keymap);
-        params.UnityNote = UnityNote(keymap != nullptr ? keymap->rec.KeyBase : 0);
         params.HasLoop = true;
         params.LoopStart = decoded.plan.loop.start;
         params.LoopEnd = decoded.plan.loop.end;

@@ -107,9 +107,12 @@ TEST_F(CliConventions, EveryCommandExplainsEachOfItsOptions) {
         {"rip", {"--line N", "-o, --out DIR", "--json"}},
         {"info", {"--json"}},
         {"extract", {"--wav", "--aifc", "--raw", "--make-dirs", "--percussion", "--decode"}},
-        {"sf2", {"--key-per-sound", "--json"}},
+        {"sf2", {"--key-per-sound", "--no-modulation", "--json"}},
         {"sfz", {"--json"}},
         {"midi", {"-o, --out DIR", "--json"}},
+        {"render",
+         {"--song K", "-o, --out DIR", "--loops N", "--fade S", "--rate HZ", "--no-modulation",
+          "--bank N", "--json"}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);

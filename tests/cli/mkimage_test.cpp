@@ -72,8 +72,9 @@ TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
         const ByteVec wav = ReadFile(dir / ("plain/" + std::string(note.file)));
         EXPECT_EQ(ReadFile(dir / ("exact/" + std::string(note.file))), wav);
         EXPECT_EQ(ReadFile(dir / ("default/" + std::string(note.file))), wav);
-        ASSERT_GE(wav.size(), 44u);
-        const std::size_t count = (wav.size() - 44) / 2;
+        ASSERT_GE(wav.size(), 44u + 44);
+        // The head, the samples, the smpl chunk with the unity note.
+        const std::size_t count = (wav.size() - 44 - 44) / 2;
         ASSERT_EQ(count, 17648u);  // 0.8 s at 22050 Hz, in whole frames of 16
         int peak = 0, rises = 0, last = 0;
         for (std::size_t n = 0; n < count; ++n) {

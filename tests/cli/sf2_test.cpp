@@ -27,7 +27,7 @@ class CliInstruments : public ::testing::Test {
 };
 
 const std::vector<std::string> kPresetLines = {"Inst_1: 3 zones", "Perc: 1 zone",
-                                               "Bank_2/Inst_1: 1 zone"};
+                                               "Bank_2/Inst_1: 2 zones"};
 const std::string kSkipLines =
     "Sound_1_4: empty key range 80..70\nSound_1_5: unknown sample type 9\n";
 

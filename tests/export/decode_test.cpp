@@ -326,7 +326,7 @@ TEST(PlanDecode, SkipReasonsInTheirOrder) {
     // At offset 0 lie bytes that would make a valid loop: 0 still means none.
     image.Put(0, test::LoopRecordBytes(0, 16, 1));
 
-    const int32_t fits = 134217726 * 9;  // 44 + 2 x 16 x 134217726 bytes
+    const int32_t fits = 134217725 * 9;  // 44 + 2 x 16 x 134217725 + 44 (the smpl chunk) bytes
     const PlanCase cases[] = {
         {"ADPCM", 0, 18, 200, 0, "", false},
         {"raw needs no book", 1, 18, 0, 0, "", false},
@@ -349,9 +349,9 @@ TEST(PlanDecode, SkipReasonsInTheirOrder) {
         {"book before size", 0, 2147483647, 0, 0, "no codebook", false},
         {"largest file", 0, fits + 8, 200, 0, "", false},
         {"one frame more", 0, fits + 9, 200, 0, "decoded file would exceed 4 GiB", false},
-        {"largest with a loop", 0, fits - 18, 200, 300, "", true},
-        {"loop passes the limit", 0, fits - 9, 200, 300, "decoded file would exceed 4 GiB", false},
-        {"dropped loop adds nothing", 0, fits - 9, 200, 400, "", false},
+        {"largest with a loop", 0, fits - 9, 200, 300, "", true},
+        {"loop passes the limit", 0, fits, 200, 300, "decoded file would exceed 4 GiB", false},
+        {"dropped loop adds nothing", 0, fits, 200, 400, "", false},
         {"raw never passes", 1, 2147483647, 0, 300, "", true},
     };
     for (const PlanCase& c : cases) {

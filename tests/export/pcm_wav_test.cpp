@@ -84,6 +84,22 @@ TEST(WritePcmWav, SmplChunkAfterTheData) {
     }
 }
 
+TEST(WritePcmWav, ASmplChunkWithoutALoopNamesTheUnityNote) {
+    const int16_t samples[] = {5, 6};
+    PcmWavParams params;
+    params.Samples = samples;
+    params.Rate = 32000;
+    params.UnityNote = 72;
+    params.Smpl = true;
+    const ByteVec file = Written(params);
+    const ByteVec smpl = Cat({Tag("smpl"), Le32(36), Le32(0), Le32(0), Le32(31250), Le32(72),
+                              Le32(0), Le32(0), Le32(0), Le32(0), Le32(0)});
+    ASSERT_EQ(file.size(), 44u + 4 + 44);
+    EXPECT_EQ(file.size(), PcmWavFileSize(2, false));
+    EXPECT_EQ(ByteVec(file.begin() + 4, file.begin() + 8), Le32(36 + 4 + 44));
+    EXPECT_EQ(ByteVec(file.begin() + 48, file.end()), smpl);
+}
+
 TEST(WritePcmWav, ReplacesAnOlderFileAndReportsFileErrors) {
     test::TempDir dir;
     test::WriteFile(dir / "s.wav", ByteVec(500, 0xAA));
@@ -110,7 +126,7 @@ TEST(PcmWav, RateNoteAndSize) {
     EXPECT_EQ(UnityNote(127), 127u);
     EXPECT_EQ(UnityNote(128), 60u);
     EXPECT_EQ(UnityNote(255), 60u);
-    EXPECT_EQ(PcmWavFileSize(0, false), 44u);
+    EXPECT_EQ(PcmWavFileSize(0, false), 44u + 44);
     EXPECT_EQ(PcmWavFileSize(10, true), 44u + 20 + 68);
 }
 

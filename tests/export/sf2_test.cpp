@@ -31,7 +31,8 @@ TEST(SamplerUnits, TimecentsCentibelsPanAndTheSustainRule) {
 
     EXPECT_EQ(VolumeCentibels(127), 0);
     EXPECT_EQ(VolumeCentibels(0), 1440);
-    EXPECT_EQ(VolumeCentibels(100), 21);
+    EXPECT_EQ(VolumeCentibels(100), 42);  // the squared law: 40 x log10, not 20
+    EXPECT_EQ(VolumeCentibels(64), 119);
     EXPECT_EQ(VolumeCentibels(255), 0);  // above full level is full level
 
     EXPECT_EQ(PanTenthPercent(64), 0);
@@ -44,17 +45,17 @@ TEST(SamplerUnits, TimecentsCentibelsPanAndTheSustainRule) {
         int32_t sustain, decay;
     };
     const Case cases[] = {
-        // Half the attack volume: 60 cB down; the 0.5 s to get there is 8.33 s for 1000 cB.
-        {{10000, 500000, 200000, 120, 60}, 60, 3671},
+        // Half the attack volume: 120 cB down; the 0.5 s to get there is 4.17 s for 1000 cB.
+        {{10000, 500000, 200000, 120, 60}, 120, 2471},
         // Not below the attack volume: no decay to speak of, the bank's time as it is.
         {{0, 500000, 0, 100, 100}, 0, -1200},
         {{0, 500000, 0, 100, 127}, 0, -1200},
         // Down to nothing: the full 1000 cB.
         {{0, 500000, 0, 100, 0}, 1000, -1200},
-        // The lowest level above nothing: 421 cB down in 1 s is 1000 cB in 2.375 s.
-        {{0, 1000000, 0, 127, 1}, 421, 1498},
+        // The lowest level above nothing: 842 cB down in 1 s is 1000 cB in 1.19 s.
+        {{0, 1000000, 0, 127, 1}, 842, 298},
         // A fall longer than the format holds.
-        {{0, 100000000, 0, 127, 1}, 421, 8000},
+        {{0, 100000000, 0, 127, 1}, 842, 8000},
         {{0, -1, 0, 127, 0}, 1000, 8000},
         {{0, 0, 0, 127, 0}, 1000, -12000},
     };
@@ -131,14 +132,14 @@ class InstrumentExport : public ::testing::Test {
 };
 
 TEST_F(InstrumentExport, EveryBankInstrumentAndFieldInAValidSoundFont) {
-    const Sf2File f = Export();
+    const Sf2File f = Export({.modulation = false});
     EXPECT_EQ(f.problems, std::vector<std::string>());
     EXPECT_EQ(f.major, 2);
     EXPECT_EQ(f.minor, 1);
     EXPECT_EQ(f.isng, "EMU8000");
     EXPECT_EQ(f.inam, "game");
     EXPECT_EQ(presets, std::vector<std::string>(
-                           {"Inst_1: 3 zones", "Perc: 1 zone", "Bank_2/Inst_1: 1 zone"}));
+                           {"Inst_1: 3 zones", "Perc: 1 zone", "Bank_2/Inst_1: 2 zones"}));
     EXPECT_EQ(skips, std::vector<std::string>({"Sound_1_4: empty key range 80..70",
                                                "Sound_1_5: unknown sample type 9"}));
 
@@ -149,7 +150,7 @@ TEST_F(InstrumentExport, EveryBankInstrumentAndFieldInAValidSoundFont) {
         int attenuation, pan;
     };
     const PresetWant want[] = {
-        {"Inst_1", 0, 0, 21, -187}, {"Perc", 128, 0, 0, 0}, {"Inst_1", 1, 0, 0, 0}};
+        {"Inst_1", 0, 0, 42, -187}, {"Perc", 128, 0, 0, 0}, {"Inst_1", 1, 0, 0, 0}};
     for (std::size_t k = 0; k < 3; ++k) {
         const Sf2Preset& p = f.presets[k];
         EXPECT_EQ(p.name, want[k].name);
@@ -191,24 +192,26 @@ TEST_F(InstrumentExport, EveryBankInstrumentAndFieldInAValidSoundFont) {
                                                   {sf2::kSampleId, 0}}));
     EXPECT_EQ(Gens(f.instruments[0].zones[1]), (G{{sf2::kKeyRange, 73090},
                                                   {sf2::kVelRange, 127},
-                                                  {sf2::kInitialAttenuation, 30 + 5},
+                                                  {sf2::kInitialAttenuation, 60 + 10},
                                                   {sf2::kPan, 281},
                                                   {sf2::kOverridingRootKey, 80},
                                                   {sf2::kCoarseTune, 1},
                                                   {sf2::kFineTune, 20},
                                                   {sf2::kAttackVolEnv, -7973},
-                                                  {sf2::kDecayVolEnv, 3671},
-                                                  {sf2::kSustainVolEnv, 60},
+                                                  {sf2::kDecayVolEnv, 2471},
+                                                  {sf2::kSustainVolEnv, 120},
                                                   {sf2::kReleaseVolEnv, -2786},
                                                   {sf2::kSampleModes, 1},
                                                   {sf2::kSampleId, 1}}));
-    // Velocities 200..255 clamp to 127..127, KeyBase 200 is no note: middle C.
+    // Velocities 200..255 clamp to 127..127, KeyBase 200 is no note: middle C. Every key lies
+    // above its octave: the zone holds the player's ceiling, whatever the detune.
     EXPECT_EQ(Gens(f.instruments[0].zones[2]), (G{{sf2::kKeyRange, 91095},
                                                   {sf2::kVelRange, 127127},
                                                   {sf2::kInitialAttenuation, 0},
                                                   {sf2::kPan, 0},
                                                   {sf2::kOverridingRootKey, 60},
-                                                  {sf2::kFineTune, -30},
+                                                  {sf2::kScaleTuning, 0},
+                                                  {sf2::kCoarseTune, 12},
                                                   {sf2::kAttackVolEnv, -12000},
                                                   {sf2::kDecayVolEnv, 8000},
                                                   {sf2::kSustainVolEnv, 1000},
@@ -273,7 +276,8 @@ TEST_F(InstrumentExport, WhatCannotBeFollowedOrPlayedIsNamed) {
     EXPECT_EQ(skips, std::vector<std::string>({"Inst_2: record outside the control file",
                                                "Perc: record outside the control file",
                                                "Sound_1_1: no samples", "Sound_1_2: no keymap"}));
-    EXPECT_EQ(presets, std::vector<std::string>({"Inst_1: 1 zone"}));
+    // Keys 0..127 over KeyBase 60: those above 72 in a zone of their own.
+    EXPECT_EQ(presets, std::vector<std::string>({"Inst_1: 2 zones"}));
 }
 
 TEST_F(InstrumentExport, AnErrorLeavesTheOlderFileAndNoTemporaryOne) {
@@ -296,22 +300,23 @@ TEST_F(InstrumentExport, AnErrorLeavesTheOlderFileAndNoTemporaryOne) {
 
 TEST_F(InstrumentExport, SfzInstrumentsOverWavSamples) {
     const std::string out = dir / "sfz";
-    EXPECT_EQ(ExportSfz(ctl, tbl, out, {}, Sinks()), 2);
+    EXPECT_EQ(ExportSfz(ctl, tbl, out, {.modulation = false}, Sinks()), 2);
     EXPECT_EQ(presets, std::vector<std::string>(
-                           {"Inst_1: 3 zones", "Perc: 1 zone", "Bank_2/Inst_1: 1 zone"}));
+                           {"Inst_1: 3 zones", "Perc: 1 zone", "Bank_2/Inst_1: 2 zones"}));
     const ByteVec text = ReadFile(out + "/Inst_1.sfz");
-    EXPECT_EQ(std::string(text.begin(), text.end()),
-              "// Inst_1\n"
-              "\n<region>\nsample=samples/Sound_1_1.wav\nlokey=48\nhikey=72\nlovel=0\n"
-              "hivel=127\npitch_keycenter=60\ntune=0\npan=-37\nvolume=-2.1\nloop_mode=no_loop\n"
-              "\n<region>\nsample=samples/Sound_1_2.wav\nlokey=73\nhikey=90\nlovel=0\n"
-              "hivel=127\npitch_keycenter=80\ntranspose=1\ntune=20\npan=19\nvolume=-5.6\n"
-              "loop_mode=loop_continuous\nloop_start=400\nloop_end=1599\nampeg_attack=0.01\n"
-              "ampeg_decay=0.5\nampeg_sustain=50\nampeg_release=0.2\n"
-              "\n<region>\nsample=samples/Sound_1_1.wav\nlokey=91\nhikey=95\nlovel=127\n"
-              "hivel=127\npitch_keycenter=60\ntune=-30\npan=-37\nvolume=-2.1\n"
-              "loop_mode=no_loop\nampeg_attack=0\nampeg_decay=100\nampeg_sustain=0\n"
-              "ampeg_release=0.1\n");
+    EXPECT_EQ(
+        std::string(text.begin(), text.end()),
+        "// Inst_1\n"
+        "\n<region>\nsample=samples/Sound_1_1.wav\nlokey=48\nhikey=72\nlovel=0\n"
+        "hivel=127\npitch_keycenter=60\ntune=0\npan=-37\nvolume=-4.2\nloop_mode=no_loop\n"
+        "\n<region>\nsample=samples/Sound_1_2.wav\nlokey=73\nhikey=90\nlovel=0\n"
+        "hivel=127\npitch_keycenter=80\ntranspose=1\ntune=20\npan=19\nvolume=-11.2\n"
+        "loop_mode=loop_continuous\nloop_start=400\nloop_end=1599\nampeg_attack=0.01\n"
+        "ampeg_decay=0.5\nampeg_sustain=25\nampeg_release=0.2\n"
+        "\n<region>\nsample=samples/Sound_1_1.wav\nlokey=91\nhikey=95\nlovel=127\n"
+        "hivel=127\npitch_keycenter=60\npitch_keytrack=0\ntranspose=12\npan=-37\nvolume=-4.2\n"
+        "loop_mode=no_loop\nampeg_attack=0\nampeg_decay=100\nampeg_sustain=0\n"
+        "ampeg_release=0.1\n");
     const ByteVec nested = ReadFile(out + "/Bank_2/Inst_1.sfz");
     EXPECT_NE(std::string(nested.begin(), nested.end()).find("sample=../samples/B2_Sound_1_1.wav"),
               std::string::npos);
@@ -416,6 +421,52 @@ TEST_F(InstrumentExport, FluidSynthSaysWhenItCannotReadAFile) {
     WriteFile(bad, ByteVec(64, 7));
     const Rendered r = RenderNotes(dir.path(), bad, {{0, 0, 0, 60, 127, 0, 0.1}}, 0.2, 22050);
     EXPECT_NE(r.messages, "");
+}
+
+}  // namespace
+}  // namespace bh
+
+namespace bh {
+namespace {
+
+// The instruments' oscillators by the example player's reading: the fixture's first field holds
+// a tremolo (type 1), the second is made a vibrato (type 128) here.
+TEST(SoundFontModulation, TremoloAndVibratoBecomeTheFormatsLfos) {
+    test::CompiledBank bank = test::CompileBank(test::SimplePlan({}));
+    const auto at = static_cast<std::size_t>(bank.instrumentAt[0]);
+    bank.ctl[at + 4] = 1;    // TremType: sine tremolo
+    bank.ctl[at + 5] = 40;   // TremRate: (259 - 40) x 16 ms a cycle
+    bank.ctl[at + 6] = 8;    // TremDepth
+    bank.ctl[at + 7] = 20;   // TremDelay: x 16384 us
+    bank.ctl[at + 8] = 128;  // VibType: sine vibrato
+    bank.ctl[at + 9] = 3;
+    bank.ctl[at + 10] = 100;
+    bank.ctl[at + 11] = 0;
+    test::TempDir dir;
+    const std::string ctl = dir / "b.ctl", tbl = dir / "b.tbl";
+    test::WriteFile(ctl, bank.ctl);
+    test::WriteFile(tbl, bank.tbl);
+    for (bool modulation : {true, false}) {
+        const SamplerInstruments inst =
+            CollectInstruments(ctl, tbl, {.modulation = modulation}, {});
+        const test::Sf2File f = test::ReadSf2(SoundFontBytes(inst, "m"));
+        ASSERT_FALSE(f.instruments.empty());
+        const test::Sf2Zone& z = f.instruments[0].zones.at(0);
+        EXPECT_EQ(z.Has(sf2::kFreqModLfo), modulation);
+        EXPECT_EQ(z.Has(sf2::kVibLfoToPitch), modulation);
+        if (!modulation) continue;
+        EXPECT_EQ(z.Get(sf2::kDelayModLfo).Signed(), (Timecents(20 * 16384.0)));
+        EXPECT_EQ(
+            z.Get(sf2::kFreqModLfo).Signed(),
+            (static_cast<int32_t>(std::lround(1200 * std::log2(1e6 / (219 * 16000.0) / 8.176)))));
+        // 127 - 8 by the squared law is 11 cB, swung half each way around the zone's level.
+        EXPECT_EQ(z.Get(sf2::kModLfoToVolume).Signed(), 5);
+        EXPECT_EQ(z.Get(sf2::kDelayVibLfo).Signed(), (-12000));
+        EXPECT_EQ(
+            z.Get(sf2::kFreqVibLfo).Signed(),
+            (static_cast<int32_t>(std::lround(1200 * std::log2(1e6 / (256 * 16000.0) / 8.176)))));
+        EXPECT_EQ(z.Get(sf2::kVibLfoToPitch).Signed(), std::lround(std::pow(1.03099303, 100)));
+    }
 }
 
 }  // namespace

@@ -63,18 +63,22 @@ std::size_t WaveTableOffset(const BuiltBank& bank, int i, int j) {
 }
 
 ByteVec PcmWavFile(uint32_t rate, const std::vector<int16_t>& samples,
-                   const std::optional<WavLoop>& loop) {
+                   const std::optional<WavLoop>& loop, uint32_t note) {
     const auto dataSize = static_cast<uint32_t>(2 * samples.size());
     ByteVec out;
     PutTag(out, "RIFF");
-    PutLE(out, 36 + dataSize + (loop ? 68 : 0), 4);
+    PutLE(out, 36 + dataSize + (loop ? 68 : 44), 4);
     PutTag(out, "WAVE");
     PutTag(out, "fmt ");
     for (uint32_t v : {16u, 1u | 1u << 16, rate, 2 * rate, 2u | 16u << 16}) PutLE(out, v, 4);
     PutTag(out, "data");
     PutLE(out, dataSize, 4);
     for (int16_t s : samples) PutLE(out, static_cast<uint16_t>(s), 2);
-    if (loop) {
+    if (!loop) {
+        PutTag(out, "smpl");
+        for (uint32_t v : {36u, 0u, 0u, 1000000000 / rate, note, 0u, 0u, 0u, 0u, 0u})
+            PutLE(out, v, 4);
+    } else {
         PutTag(out, "smpl");
         for (uint32_t v : {60u, 0u, 0u, 1000000000 / rate, loop->note, 0u, 0u, 0u, 1u, 0u, 0u, 0u,
                            loop->start, loop->end - 1, 0u, loop->playCount}) {

@@ -29,7 +29,9 @@ struct WavLoop {
     uint32_t note;
 };
 
+// A decoded sound's file: its "smpl" chunk names the unity note (the loop's, or note), and
+// the loop when there is one.
 ByteVec PcmWavFile(uint32_t rate, const std::vector<int16_t>& samples,
-                   const std::optional<WavLoop>& loop = std::nullopt);
+                   const std::optional<WavLoop>& loop = std::nullopt, uint32_t note = 60);
 
 }  // namespace bh::test

@@ -1,0 +1,310 @@
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+#include "bank/session.h"
+#include "cli/cli.h"
+#include "common/error.h"
+#include "common/file.h"
+#include "export/render.h"
+#include "rom/exact.h"
+#include "rom/rip.h"
+#include "rom/seq_search.h"
+
+namespace bh::cli {
+
+namespace {
+
+double Number(const Parsed& args, const std::string& name, double fallback, double lo, double hi) {
+    const std::optional<std::string> text = args.Value(name);
+    if (!text) return fallback;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text->c_str(), &end);
+    if (text->empty() || end != text->c_str() + text->size() || errno != 0 || !std::isfinite(v) ||
+        v < lo || v > hi) {
+        throw UsageError("--" + name + " takes a number from " + Dec(static_cast<int64_t>(lo)) +
+                         " to " + Dec(static_cast<int64_t>(hi)) + ", not '" + *text + "'");
+    }
+    return v;
+}
+
+int32_t Whole(const Parsed& args, const std::string& name, int32_t fallback, int32_t lo,
+              int32_t hi) {
+    const double v = Number(args, name, fallback, lo, hi);
+    if (v != std::floor(v)) {
+        throw UsageError("--" + name + " takes a whole number, not '" + *args.Value(name) + "'");
+    }
+    return static_cast<int32_t>(v);
+}
+
+RenderSettings Settings(const Parsed& args) {
+    RenderSettings s;
+    s.synth.rate = static_cast<uint32_t>(Whole(args, "rate", 44100, 8000, 192000));
+    s.synth.loops = Whole(args, "loops", 2, 1, 100);
+    s.synth.fade = Number(args, "fade", 8.0, 0, 600);
+    s.synth.modulation = !args.Has("no-modulation");
+    s.synth.maxSeconds = Number(args, "max-seconds", 3600, 1, 86400 * 7);
+    for (const std::string& k : args.Values("song")) {
+        int32_t n = 0;
+        try {
+            n = StrToInt(k);
+        } catch (const Error&) {
+            n = 0;
+        }
+        if (n < 1) throw UsageError("--song takes a song number from 1, not '" + k + "'");
+        s.songs.push_back(n);
+    }
+    if (const std::optional<std::string> folder = args.Value("out")) {
+        if (folder->empty()) throw UsageError("--out needs a folder");
+        s.outDir = *folder;
+    }
+    return s;
+}
+
+// The progress line is drawn over itself on a terminal and wiped before any other line.
+class Progress {
+  public:
+    explicit Progress(bool shown) : shown_(shown) {}
+    void Update(uint64_t done, uint64_t total) {
+        if (!shown_ || total == 0) return;
+        const auto percent = static_cast<int32_t>(done * 100 / total);
+        std::lock_guard lock(m_);
+        if (percent == percent_) return;
+        percent_ = percent;
+        std::cerr << "\rRendering: " << percent << " %" << std::flush;
+        drawn_ = true;
+    }
+    void Wipe() {
+        std::lock_guard lock(m_);
+        if (!drawn_) return;
+        std::cerr << "\r                    \r" << std::flush;
+        drawn_ = false;
+        percent_ = -1;
+    }
+
+  private:
+    bool shown_;
+    std::mutex m_;
+    int32_t percent_ = -1;
+    bool drawn_ = false;
+};
+
+Json SongJson(const RenderedSong& s) {
+    return {{"entry", s.number},
+            {"path", s.path},
+            {"written", s.written},
+            {"reason", s.written ? Json(nullptr) : Json(s.reason)},
+            {"seconds", s.written ? Json(s.seconds) : Json(nullptr)},
+            {"frames", s.written ? Json(s.frames) : Json(nullptr)},
+            {"fades", s.fades},
+            {"peak", s.written ? Json(s.peak / 32767.0) : Json(nullptr)},
+            {"skipped", s.skipped}};
+}
+
+RenderSinks Sinks(Output& out, Progress& progress, Json* songs) {
+    RenderSinks sinks;
+    sinks.written = [&out, &progress](const std::string& l) {
+        progress.Wipe();
+        out.Line(l);
+    };
+    sinks.skipped = [&out, &progress](const std::string& l) {
+        progress.Wipe();
+        out.Note(l);
+    };
+    sinks.progress = [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); };
+    if (songs != nullptr) {
+        sinks.song = [songs](const RenderedSong& s) { songs->push_back(SongJson(s)); };
+    }
+    return sinks;
+}
+
+void PutSettings(Json& doc, const RenderSettings& s) {
+    doc["out"] = s.outDir.empty() ? Json(nullptr) : Json(s.outDir);
+    doc["rate"] = s.synth.rate;
+    doc["loops"] = s.synth.loops;
+    doc["fade"] = s.synth.fade;
+    doc["modulation"] = s.synth.modulation;
+    doc["maxSeconds"] = s.synth.maxSeconds;
+}
+
+int Finish(int32_t passedOver, Json& doc) {
+    doc["passedOver"] = passedOver;
+    return passedOver > 0 ? kExitFailed : kExitOk;
+}
+
+std::string Programs(const std::vector<uint8_t>& programs) {
+    std::string s;
+    for (uint8_t p : programs) s += (s.empty() ? "" : ", ") + Dec(p);
+    return s;
+}
+
+// The found-bank lines of an image as render pairs them: each bank's model and what its first
+// bank's programs are.
+struct SoundBank {
+    FoundBank found;
+    BankModel model;
+    std::vector<bool> programs;  // which programs 0..127 have an instrument
+};
+
+int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progress& progress) {
+    const std::string& image = args.operands[0];
+    const std::optional<std::string> bankArg = args.Value("bank");
+    Json& doc = out.Doc();
+    doc["image"] = image;
+    PutSettings(doc, settings);
+    Json& pairs = doc["pairs"] = Json::array();
+
+    Session session;
+    std::vector<FoundSeqBank> seqBanks;
+    FindSeqBanks(session, image, [&](const FoundSeqBank& b) { seqBanks.push_back(b); });
+    if (seqBanks.empty()) throw Error(kNoSeqBankFound, image);
+    const std::vector<uint8_t> bytes = ReadWholeImage(image, session.ByteOrderMode);
+    std::vector<SoundBank> banks;
+    FindBanksExact(ByteView(bytes), [&](const ExactBank& b) {
+        SoundBank s;
+        s.found = AsFoundBank(b);
+        const auto at = static_cast<std::size_t>(b.offset);
+        const std::size_t len =
+            std::min<std::size_t>(static_cast<std::size_t>(s.found.CtlLength), bytes.size() - at);
+        s.model = ReadBankModel(ByteView(bytes).subspan(at, len));
+        s.programs.assign(128, false);
+        if (!s.model.banks.empty()) {
+            const BankNode& first = s.model.banks[0];
+            for (std::size_t p = 0; p < first.instruments.size() && p < 128; ++p) {
+                s.programs[p] = first.instruments[p] != kNone;
+            }
+        }
+        banks.push_back(std::move(s));
+    });
+    if (banks.empty()) throw Error(kNoBankFound, image);
+    std::optional<std::size_t> chosen;
+    if (bankArg) {
+        int32_t n = -1;
+        try {
+            n = StrToInt(*bankArg);
+        } catch (const Error&) {
+        }
+        if (n < 0)
+            throw UsageError("--bank takes a found-bank line from 0, not '" + *bankArg + "'");
+        if (static_cast<std::size_t>(n) >= banks.size()) {
+            throw Error("The image has no found-bank line " + Dec(n) + " (it has " +
+                            Dec(static_cast<int64_t>(banks.size())) + ")",
+                        image);
+        }
+        chosen = static_cast<std::size_t>(n);
+    }
+    const std::optional<FileId> imageId = IdOf(image);
+    std::vector<FileId> inputs;
+    if (imageId) inputs.push_back(*imageId);
+
+    int32_t passedOver = 0;
+    for (std::size_t line = 0; line < seqBanks.size(); ++line) {
+        const FoundSeqBank& sb = seqBanks[line];
+        const SeqBank seqs(ByteView(bytes).subspan(static_cast<std::size_t>(sb.Offset),
+                                                   static_cast<std::size_t>(sb.Length)),
+                           image);
+        const std::vector<uint8_t> used = ProgramsUsed(seqs);
+        // The bank that holds every program the songs choose, the nearest of several; without
+        // one, the bank that holds the most.
+        auto missing = [&](std::size_t b) {
+            std::vector<uint8_t> m;
+            for (uint8_t p : used) {
+                if (p >= 128 || !banks[b].programs[p]) m.push_back(p);
+            }
+            return m;
+        };
+        std::size_t pick = 0;
+        if (chosen) {
+            pick = *chosen;
+        } else {
+            auto key = [&](std::size_t b) {
+                const int64_t d = banks[b].found.Offset - sb.Offset;
+                return std::pair{missing(b).size(), d < 0 ? -d : d};
+            };
+            for (std::size_t b = 1; b < banks.size(); ++b) {
+                if (key(b) < key(pick)) pick = b;
+            }
+        }
+        const SoundBank& sound = banks[pick];
+        const std::vector<uint8_t> lacks = missing(pick);
+        out.Line("Songs at $" + Hex(static_cast<int32_t>(sb.Offset), 8) + " (line " +
+                 Dec(static_cast<int64_t>(line)) + ") play through the bank at $" +
+                 Hex(static_cast<int32_t>(sound.found.Offset), 8) + " (line " +
+                 Dec(static_cast<int64_t>(pick)) + ")");
+        if (!lacks.empty()) {
+            out.Note("Songs at $" + Hex(static_cast<int32_t>(sb.Offset), 8) + ": the bank has no " +
+                     (lacks.size() == 1 ? "instrument for program " : "instruments for programs ") +
+                     Programs(lacks) + "; their notes are silent");
+        }
+        Json pair = {{"seqLine", line},          {"seqOffset", sb.Offset},
+                     {"bankLine", pick},         {"bankOffset", sound.found.Offset},
+                     {"missingPrograms", lacks}, {"songs", Json::array()}};
+        if (sound.model.banks.empty()) throw Error("The bank at its line holds no bank", image);
+        SynthBank synth;
+        synth.model = &sound.model;
+        const int64_t tblAt = sound.found.HasTableAt ? sound.found.TableAt
+                                                     : sound.found.Offset + sound.found.CtlLength;
+        const auto from = static_cast<std::size_t>(
+            std::clamp<int64_t>(tblAt, 0, static_cast<int64_t>(bytes.size())));
+        synth.waves = DecodeSynthWaves(
+            sound.model, ByteView(bytes).subspan(
+                             from, std::min<std::size_t>(
+                                       static_cast<std::size_t>(std::max(sound.found.TblLength, 0)),
+                                       bytes.size() - from)));
+        RenderSettings s = settings;
+        std::string name =
+            StripExtension(RipFileName(static_cast<int32_t>(line), image, "sbk")) + "_";
+        if (!settings.outDir.empty()) name = IntoFolder(settings.outDir, name);
+        s.outDir.clear();
+        s.prefix = name;
+        Json* songs = out.json() ? &pair["songs"] : nullptr;
+        passedOver += RenderSongs(seqs, synth, s, inputs, Sinks(out, progress, songs));
+        progress.Wipe();
+        pairs.push_back(std::move(pair));
+    }
+    return Finish(passedOver, doc);
+}
+
+}  // namespace
+
+int Render(const Parsed& args, Output& out) {
+    for (const std::string& path : args.operands) {
+        if (path.empty())
+            throw UsageError("takes an image, or a sequence bank, a control file and a table file");
+    }
+    if (args.operands.size() == 2) {
+        throw UsageError("takes an image, or a sequence bank, a control file and a table file");
+    }
+    RenderSettings settings = Settings(args);
+    Progress progress(StderrIsTerminal() && !out.json());
+    try {
+        if (args.operands.size() == 1) {
+            if (!settings.songs.empty())
+                throw UsageError("--song needs a sequence bank, not an image");
+            return RenderImage(args, out, settings, progress);
+        }
+        if (args.Has("bank")) throw UsageError("--bank needs an image");
+        Json& doc = out.Doc();
+        doc["sbk"] = args.operands[0];
+        doc["ctl"] = args.operands[1];
+        doc["tbl"] = args.operands[2];
+        PutSettings(doc, settings);
+        Json& songs = doc["songs"] = Json::array();
+        const int32_t passedOver =
+            RenderSequenceBank(args.operands[0], args.operands[1], args.operands[2], settings,
+                               Sinks(out, progress, out.json() ? &songs : nullptr));
+        progress.Wipe();
+        return Finish(passedOver, doc);
+    } catch (const SongTooLong& e) {
+        progress.Wipe();
+        throw Error(std::string(e.what()) + " (--max-seconds allows more)");
+    } catch (...) {
+        progress.Wipe();
+        throw;
+    }
+}
+
+}  // namespace bh::cli
