@@ -343,9 +343,10 @@ std::optional<File> OutputFile::CreateNew(const Folder& folder, const std::strin
         const std::optional<mode_t> mask = Umask();
         if (!mask || mode != (0666 & ~*mask)) ::fchmod(fd, mode);
         if (older->owner != Euid() || older->group != Egid()) {
-            if (::fchown(fd, older->owner, older->group) != 0) {
-                ::fchown(fd, static_cast<uid_t>(-1), older->group);
-            }
+            // Where the owner may not be given, the group alone may still be.
+            const bool owned = ::fchown(fd, older->owner, older->group) == 0 ||
+                               ::fchown(fd, static_cast<uid_t>(-1), older->group) == 0;
+            static_cast<void>(owned);
         }
     }
     return file;
