@@ -4,6 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "common/error.h"
+#include "common/file.h"
+
 namespace bh {
 
 uint8_t ReadU8(ByteView image, int32_t offset) {
@@ -24,6 +27,19 @@ int32_t ReadBE32(ByteView image, int32_t offset) {
 
 bool IsBankFile(std::span<const uint8_t> ctl) {
     return ctl.size() >= 2 && ctl[0] == 0x42 && ctl[1] == 0x31;
+}
+
+bool IsBankFileAt(const std::string& path) {
+    uint8_t head[2] = {};
+    int32_t got = 0;
+    try {
+        File file = File::OpenRead(path);
+        got = file.Read(head, 2);
+        file.Close();
+    } catch (const Error&) {
+        return true;
+    }
+    return IsBankFile(std::span<const uint8_t>(head, static_cast<std::size_t>(got)));
 }
 
 const char* const kNotBankFileWarning = "warning: not a bank file (it does not begin with 42 31)";

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace bh {
 
@@ -136,6 +137,9 @@ void ReadEnvelope(ByteView image, Envelope& rec, int32_t offset);
 // A control file begins with the bank file's Revision, 0x4231 ("B1"). Anything else (a table
 // file, a ROM image) is read all the same, but the user gets a word first.
 bool IsBankFile(std::span<const uint8_t> ctl);
+// The same for a file by its first two bytes. A file that cannot be read counts as one: the
+// command that reads it says what is wrong with it, and a warning beside that would only blur it.
+bool IsBankFileAt(const std::string& path);
 // The word, without the path: the CLI puts "bankhaul-cli: PATH: " before it, the window shows
 // it in the tab's note.
 extern const char* const kNotBankFileWarning;

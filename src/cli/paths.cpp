@@ -11,16 +11,7 @@ std::string IntoFolder(const std::string& folder, const std::string& name) {
 }
 
 void WarnUnlessBankFile(const std::string& path, Output& out) {
-    uint8_t head[2] = {};
-    int32_t got = 0;
-    try {
-        File file = File::OpenRead(path);
-        got = file.Read(head, 2);
-        file.Close();
-    } catch (const Error&) {
-        return;  // the command itself says what is wrong with the file
-    }
-    if (!IsBankFile(std::span<const uint8_t>(head, static_cast<std::size_t>(got)))) {
+    if (!IsBankFileAt(path)) {
         out.Note("bankhaul-cli: " + path + ": " + kNotBankFileWarning);
     }
 }

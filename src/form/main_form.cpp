@@ -783,16 +783,7 @@ void MainForm::TableAt(std::size_t line) {
 }
 
 NoteState MainForm::NotBankFileNote(const std::string& ctlPath) const {
-    uint8_t head[2] = {};
-    int32_t got = 0;
-    try {
-        File file = File::OpenRead(ctlPath);
-        got = file.Read(head, 2);
-        file.Close();
-    } catch (const Error&) {
-        return {};  // the command itself says what is wrong with the file
-    }
-    if (IsBankFile(std::span<const uint8_t>(head, static_cast<std::size_t>(got)))) return {};
+    if (IsBankFileAt(ctlPath)) return {};
     // The note is narrower than the sentence: its reason in brackets gives way first.
     const std::string warning = kNotBankFileWarning;
     const std::size_t bracket = warning.find(" (");

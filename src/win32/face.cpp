@@ -150,30 +150,6 @@ void Face::ShowTab(int tab) {
     }
 }
 
-const ButtonState* Face::ButtonOf(Control control) const {
-    if (const ButtonState* state = form_->Button(control)) return state;
-    const SoundsForm& sounds = form_->sounds;
-    switch (control) {
-        case Control::SoundOpenBtn:
-            return &sounds.SoundOpenBtn;
-        case Control::PlayBtn:
-            return &sounds.PlayBtn;
-        case Control::StopBtn:
-            return &sounds.StopBtn;
-        case Control::SoundExportBtn:
-            return &sounds.SoundExportBtn;
-        default:
-            return nullptr;
-    }
-}
-
-const NoteState* Face::NoteOf(Control control) const {
-    if (const NoteState* state = form_->Note(control)) return state;
-    if (control == Control::SoundFiles) return &form_->sounds.SoundFiles;
-    if (control == Control::SoundNote) return &form_->sounds.SoundNote;
-    return nullptr;
-}
-
 void Face::Changed(Control control) {
     HWND native = window_->Of(control);
     if (native == nullptr) return;
@@ -192,7 +168,7 @@ void Face::Changed(Control control) {
             }
             break;
         case ControlKind::Button:
-            if (const ButtonState* state = ButtonOf(control)) {
+            if (const ButtonState* state = form_->Button(control)) {
                 if (!state->text.empty() && TextOfWindow(native) != state->text) {
                     SetText(native, state->text);
                     window_->Refit(control);
@@ -210,7 +186,7 @@ void Face::Changed(Control control) {
             }
             break;
         case ControlKind::Note:
-            if (const NoteState* state = NoteOf(control)) ShowNote(control, *state);
+            if (const NoteState* state = form_->Note(control)) ShowNote(control, *state);
             break;
         case ControlKind::ListBox:
             if (const ListState* state = form_->List(control)) {

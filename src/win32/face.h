@@ -42,8 +42,6 @@ class Face : public FormView {
     void ShowNote(Control control, const NoteState& state);
     void ShowTree();
     void ShowTab(int tab);
-    const ButtonState* ButtonOf(Control control) const;
-    const NoteState* NoteOf(Control control) const;
 
     Win32Ui ui_;
     std::unique_ptr<MainForm> form_;
