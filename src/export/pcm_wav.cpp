@@ -39,6 +39,17 @@ uint32_t UnityNote(uint8_t KeyBase) {
     return KeyBase <= 127 ? KeyBase : 60;
 }
 
+void WritePcmFormatChunk(ByteWriter& head, uint16_t channels, uint32_t rate) {
+    const std::size_t fmt = head.BeginChunk("fmt ");
+    head.U16(1);  // PCM
+    head.U16(channels);
+    head.U32(rate);
+    head.U32(rate * 2u * channels);                  // bytes a second
+    head.U16(static_cast<uint16_t>(2u * channels));  // bytes a frame
+    head.U16(16);
+    head.EndChunk(fmt);
+}
+
 int64_t WritePcmWav(const PcmWavParams& Params, const OutputPath& FileName,
                     std::span<const FileId> inputs) {
     const auto dataSize = static_cast<uint32_t>(2 * Params.Samples.size());
@@ -49,14 +60,7 @@ int64_t WritePcmWav(const PcmWavParams& Params, const OutputPath& FileName,
     ByteWriter head(Endian::Little);
     const std::size_t riff = head.BeginChunk("RIFF");
     head.Tag("WAVE");
-    const std::size_t fmt = head.BeginChunk("fmt ");
-    head.U16(1);  // PCM
-    head.U16(1);  // mono
-    head.U32(Params.Rate);
-    head.U32(Params.Rate * 2);
-    head.U16(2);
-    head.U16(16);
-    head.EndChunk(fmt);
+    WritePcmFormatChunk(head, 1, Params.Rate);
     const std::size_t data = head.BeginChunk("data");
     head.EndChunk(data, dataSize);
     head.EndChunk(riff, following);

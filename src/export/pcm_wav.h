@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "common/byte_writer.h"
 #include "common/file.h"
 
 namespace bh {
@@ -34,6 +35,9 @@ uint64_t PcmWavFileSize(uint64_t sampleCount, bool hasLoop);
 uint32_t PcmRate(int32_t SampleRate);
 // The Keymap's KeyBase, or middle C where it is no MIDI note.
 uint32_t UnityNote(uint8_t KeyBase);
+
+// The "fmt " chunk of 16-bit PCM, which every WAV file the program writes from samples has.
+void WritePcmFormatChunk(ByteWriter& head, uint16_t channels, uint32_t rate);
 
 // The caller keeps the file within kMaxPcmWavFileSize.
 // The file appears whole under FileName or not at all (OutputFile); inputs as there. Returns

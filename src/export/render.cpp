@@ -16,6 +16,7 @@
 #include "export/decode.h"
 #include "export/instruments.h"
 #include "export/midi.h"
+#include "export/pcm_wav.h"
 #include "export/table_file.h"
 #include "seq/compressed.h"
 #include "seq/smf.h"
@@ -84,14 +85,7 @@ std::vector<uint8_t> StereoWavHead(uint64_t frames, uint32_t rate) {
     ByteWriter head(Endian::Little);
     const std::size_t riff = head.BeginChunk("RIFF");
     head.Tag("WAVE");
-    const std::size_t fmt = head.BeginChunk("fmt ");
-    head.U16(1);  // PCM
-    head.U16(2);  // stereo
-    head.U32(rate);
-    head.U32(rate * 4);
-    head.U16(4);
-    head.U16(16);
-    head.EndChunk(fmt);
+    WritePcmFormatChunk(head, 2, rate);
     const std::size_t data = head.BeginChunk("data");
     head.EndChunk(data, dataSize);
     head.EndChunk(riff, dataSize);
