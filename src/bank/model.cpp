@@ -308,4 +308,10 @@ BankModel ReadBankModel(ByteView data) {
     return Walk(data).Run();
 }
 
+ModelFile ReadModelFile(const std::string& path) {
+    ModelFile file{path, {}, {}};
+    file.model = ReadBankModel(ReadWholeFile(path, WholeFile::Control, &file.id));
+    return file;
+}
+
 }  // namespace bh

@@ -12,6 +12,7 @@
 
 #include "bank/records.h"
 #include "bank/wave.h"
+#include "common/file.h"
 
 namespace bh {
 
@@ -143,6 +144,16 @@ std::vector<InstrumentSlot> InstrumentSlots(const BankNode& bank);
 // cannot be followed is left out and named in problems. Arrays are walked to at most 128
 // entries, and each record is read at most once, so the walk ends on any input.
 BankModel ReadBankModel(ByteView data);
+
+// A control file read whole into its model, once for every export a caller makes of it.
+struct ModelFile {
+    std::string path;  // names what is made of it (a SoundFont's INAM)
+    FileId id;         // no output may replace the file
+    BankModel model;
+};
+// ReadWholeFile's errors and limit for a control file; the bytes are let go of once the model
+// holds what it needs.
+ModelFile ReadModelFile(const std::string& path);
 
 // Rounds up to a multiple of 8, as the bank compiler aligns its files.
 int64_t RoundUp8(int64_t n);

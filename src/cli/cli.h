@@ -15,6 +15,7 @@
 
 #include "bank/model.h"
 #include "cli/output.h"
+#include "rom/batch.h"
 #include "rom/rip.h"
 
 namespace bh::cli {
@@ -82,46 +83,10 @@ int Sfz(const Parsed& args, Output& out);
 int Midi(const Parsed& args, Output& out);
 int Render(const Parsed& args, Output& out);
 
-// search --sequences and rip --sequences: the sequence banks' side of the two commands. Each
-// image is searched in turn; one that fails is reported on stderr and the others go on (exit
-// status 1). lines: the 0-based found-sequence lines to rip, every one when empty, each of
-// which every image must have; folder: where the files go, if given. unreadable: for each
-// image, an error that ends it before it is searched (a folder that could not be walked), or
-// null; it may be empty.
-int SearchSequences(const std::vector<std::string>& images, bool named, Output& out,
-                    const std::vector<std::exception_ptr>& unreadable = {});
-int RipSequences(const std::vector<std::string>& images, const std::set<uint64_t>& lines,
-                 const std::optional<std::string>& folder, Output& out);
-
-// What the search of several images hands over, image by image in the order given: every
-// found bank of image k, then its end (its byte order, and the error that ended it or null),
-// before anything of image k + 1. Calls never overlap; they may come from any thread. An
-// exception thrown by found ends that image as its error, and the other images go on.
-struct ImageEvents {
-    std::function<void(std::size_t k, int32_t byteOrder, const FoundBank& bank)> found;
-    std::function<void(std::size_t k, int32_t byteOrder, std::exception_ptr error)> end;
-};
-
-// Searches the images side by side, one per core. The first image not yet ended streams its
-// banks as they are found; those after it are held until their turn, so that a single image
-// takes no memory for its banks.
-// With exact, each bank is measured record by record and its table located (rom/exact.h).
-// unreadable, as for SearchSequences: image k with an error there ends with it unsearched.
-void SearchImages(const std::vector<std::string>& images, const ImageEvents& events, bool exact,
-                  const std::vector<std::exception_ptr>& unreadable = {});
-
-// Which measure search and rip use: the exact one unless --fixed-lengths asks for the fixed
-// amounts. Throws UsageError for --fixed-lengths beside --exact or --sequences, and for
-// --exact beside --sequences.
-bool ExactMeasure(const Parsed& args);
-
-// An error of one image: its line on stderr and, given an entry, its "error" object there.
-void ReportError(std::exception_ptr error, Output& out, Json* entry);
-// An image's entry in the documents of search and rip, before its banks are known.
-Json ImageJson(const std::string& path);
-
-// A found bank as the documents of search and rip hold it; line is its 0-based found-bank line.
-Json FoundBankJson(const FoundBank& bank, std::size_t line);
+// What search and rip look for: the exact measure's banks unless --fixed-lengths asks for the
+// fixed amounts, or with --sequences the sequence banks. Throws UsageError for --fixed-lengths
+// beside --exact or --sequences, and for --exact beside --sequences.
+BatchFind WhatToFind(const Parsed& args);
 
 // The whole bank model; a loop record.
 Json BankModelJson(const BankModel& model);

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "common/error.h"
+#include "rom/exact.h"
+#include "rom/search.h"
 
 namespace bh::cli {
 
@@ -70,6 +72,141 @@ void Output::FailUsage(const std::string& line, const std::string& message) {
 void Output::Finish() {
     // A path that is not UTF-8 cannot go into JSON as it is; its bad bytes become U+FFFD.
     if (json_) std::cout << doc_.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+ImageReport::ImageReport(Output& out, const BatchImages& images, Command command, bool sequences)
+    : out_(out),
+      images_(images),
+      command_(command),
+      sequences_(sequences),
+      counts_(images.paths.size()) {}
+
+void ImageReport::Bank(std::size_t k, const FoundBank& bank) {
+    BankFound(k, counts_[k]++, bank);
+}
+
+void ImageReport::SeqBank(std::size_t k, const FoundSeqBank& bank) {
+    SeqBankFound(k, counts_[k]++, bank);
+}
+
+void ImageReport::End(std::size_t k, int32_t byteOrder, std::exception_ptr error) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            out_.Note(ErrorLine(e));
+            Ended(k, byteOrder, &e);
+        }
+        return;
+    }
+    // The search's note of no bank is its one line on stdout; the others keep stdout to
+    // found lines and files for scripts.
+    if (counts_[k] == 0 && (command_ == Command::Rip || sequences_)) out_.Note(NothingFound(k));
+    Ended(k, byteOrder, nullptr);
+}
+
+std::string ImageReport::Named(std::size_t k, const std::string& text) const {
+    return images_.named ? images_.paths[k] + ": " + text : text;
+}
+
+std::string ImageReport::NothingFound(std::size_t k) const {
+    return Named(k, sequences_ ? kNoSeqBankFound : kNoBankFound);
+}
+
+namespace {
+
+class TextImageReport : public ImageReport {
+  public:
+    using ImageReport::ImageReport;
+
+    void Written(std::size_t, uint64_t, RipPart, const std::string& path) override {
+        out_.Line(path);
+    }
+
+  protected:
+    void BankFound(std::size_t k, uint64_t, const FoundBank& bank) override {
+        if (command_ == Command::Search) out_.Line(Named(k, BankLine(bank)));
+    }
+    void SeqBankFound(std::size_t k, uint64_t, const FoundSeqBank& bank) override {
+        if (command_ == Command::Search) {
+            out_.Line(Named(k, FoundSeqLine(bank.Offset, bank.Count, bank.Length)));
+        }
+    }
+    void Ended(std::size_t k, int32_t, const std::exception* error) override {
+        if (error == nullptr && Count(k) == 0 && command_ == Command::Search && !sequences_) {
+            out_.Line(NothingFound(k));
+        }
+    }
+};
+
+class JsonImageReport : public ImageReport {
+  public:
+    using ImageReport::ImageReport;
+
+    void Written(std::size_t k, uint64_t line, RipPart part, const std::string& path) override {
+        const char* key = part == RipPart::Ctl ? "ctl" : part == RipPart::Tbl ? "tbl" : "sbk";
+        Entry(k)["banks"][static_cast<std::size_t>(line)][key] = path;
+    }
+    // The document's entries go in last, so that a usage error found on the way leaves a
+    // document with nothing but the error.
+    void Finish() override {
+        if (sequences_) out_.Doc()["sequences"] = true;
+        out_.Doc()["images"] = std::move(list_);
+    }
+
+  protected:
+    void BankFound(std::size_t k, uint64_t line, const FoundBank& bank) override {
+        Json json = {{"line", line},
+                     {"offset", bank.Offset},
+                     {"ctlLength", bank.CtlLength},
+                     {"tblLength", bank.TblLength}};
+        if (bank.HasTableAt) {
+            json["tableAt"] = bank.TableAt;
+            json["tableAssumed"] = bank.TableAssumed;
+            if (bank.TableAssumed && !bank.TableReason.empty()) {
+                json["tableReason"] = bank.TableReason;
+            }
+            if (bank.TableSet) json["tableSet"] = true;
+        }
+        if (command_ == Command::Rip) {
+            json["ctl"] = nullptr;
+            json["tbl"] = nullptr;
+        }
+        Entry(k)["banks"].push_back(std::move(json));
+    }
+    void SeqBankFound(std::size_t k, uint64_t line, const FoundSeqBank& bank) override {
+        Json json = {{"line", line},
+                     {"offset", bank.Offset},
+                     {"count", bank.Count},
+                     {"length", bank.Length}};
+        if (command_ == Command::Rip) json["sbk"] = nullptr;
+        Entry(k)["banks"].push_back(std::move(json));
+    }
+    void Ended(std::size_t k, int32_t byteOrder, const std::exception* error) override {
+        Json& entry = Entry(k);
+        entry["byteOrder"] = byteOrder;
+        if (error != nullptr) entry["error"] = ErrorJson(*error);
+    }
+
+  private:
+    Json& Entry(std::size_t k) {
+        while (list_.size() <= k) {
+            list_.push_back({{"path", images_.paths[list_.size()]},
+                             {"byteOrder", 0},
+                             {"banks", Json::array()}});
+        }
+        return list_[k];
+    }
+
+    Json list_ = Json::array();
+};
+
+}  // namespace
+
+std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,
+                                             ImageReport::Command command, bool sequences) {
+    if (out.json()) return std::make_unique<JsonImageReport>(out, images, command, sequences);
+    return std::make_unique<TextImageReport>(out, images, command, sequences);
 }
 
 }  // namespace bh::cli

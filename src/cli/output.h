@@ -3,10 +3,15 @@
 // that is printed when the command ends, after an error too.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "rom/batch.h"
 
 namespace bh::cli {
 
@@ -44,6 +49,53 @@ class Output {
     bool json_;
     Json doc_;
 };
+
+// What search and rip report of their images, image by image: each found line, each file
+// written, and each image's end. The text face prints the window's lines (each naming its image
+// when the batch is named); the JSON face gathers them as the document's "images". Both put an
+// image's error, and the note that an image holds nothing, on stderr.
+class ImageReport {
+  public:
+    enum class Command { Search, Rip };
+    ImageReport(Output& out, const BatchImages& images, Command command, bool sequences);
+    virtual ~ImageReport() = default;
+    ImageReport(const ImageReport&) = delete;
+    ImageReport& operator=(const ImageReport&) = delete;
+
+    // Found line number Count(k) of image k.
+    void Bank(std::size_t k, const FoundBank& bank);
+    void SeqBank(std::size_t k, const FoundSeqBank& bank);
+    // A file of found line `line` of image k is in place.
+    virtual void Written(std::size_t k, uint64_t line, RipPart part, const std::string& path) = 0;
+    // Image k has ended: its byte order, and the error that ended it or null.
+    void End(std::size_t k, int32_t byteOrder, std::exception_ptr error);
+    // Once every image has ended.
+    virtual void Finish() {}
+
+    // How many lines image k has had so far.
+    uint64_t Count(std::size_t k) const { return counts_[k]; }
+
+  protected:
+    virtual void BankFound(std::size_t k, uint64_t line, const FoundBank& bank) = 0;
+    virtual void SeqBankFound(std::size_t k, uint64_t line, const FoundSeqBank& bank) = 0;
+    virtual void Ended(std::size_t k, int32_t byteOrder, const std::exception* error) = 0;
+    // text, after the image's path and ": " when the batch is named.
+    std::string Named(std::size_t k, const std::string& text) const;
+    // The note that image k holds nothing of what was looked for.
+    std::string NothingFound(std::size_t k) const;
+
+    Output& out_;
+    const BatchImages& images_;
+    const Command command_;
+    const bool sequences_;
+
+  private:
+    std::vector<uint64_t> counts_;
+};
+
+// The face out asks for.
+std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,
+                                             ImageReport::Command command, bool sequences);
 
 // The error line: "bankhaul-cli: ", the file where it is known and ": ", then the message as the
 // window shows it.

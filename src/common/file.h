@@ -280,6 +280,17 @@ bool MakeDir(const std::string& path);
 void ChangeDir(const std::string& path);
 std::string CurrentDir();
 bool FileExists(const std::string& path);
+// Whether path leads to a folder, links followed.
+bool IsFolder(const std::string& path);
+
+struct FolderEntry {
+    std::string name;     // the entry's own name, without the folder's path
+    bool folder = false;  // a folder, links followed
+    bool link = false;    // a symbolic link (a junction or other reparse point on Windows)
+};
+// The entries of the folder at path, in the order the system lists them, without "." and
+// "..". A folder that cannot be read throws its IoError with path.
+std::vector<FolderEntry> ListFolder(const std::string& path);
 
 // Whether stderr is a terminal (a console on Windows), where a progress line may be redrawn.
 bool StderrIsTerminal();

@@ -426,6 +426,34 @@ bool FileExists(const std::string& path) {
     return ToWide(path, wide) && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsFolder(const std::string& path) {
+    std::wstring wide;
+    if (!ToWide(path, wide)) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& path) {
+    std::wstring pattern = Wide(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) Fail(Op::Open, path);
+    const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(h, FindClose);
+    std::vector<FolderEntry> entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const DWORD a = found.dwFileAttributes;
+        entries.push_back({Utf8Text(name), (a & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                           (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+    } while (FindNextFileW(h, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) Fail(Op::Other, path);
+    return entries;
+}
+
 std::wstring WideText(const std::string& utf8) {
     return Wide(utf8);
 }

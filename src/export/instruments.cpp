@@ -270,20 +270,20 @@ class Collector {
 
 }  // namespace
 
+SamplerInstruments CollectInstruments(const ModelFile& ctl, const std::string& tblPath,
+                                      const InstrumentOptions& options,
+                                      const InstrumentSinks& sinks) {
+    TableFile table(tblPath);
+    SamplerInstruments out = Collector(ctl.model, table, options, sinks).Run();
+    out.inputs = {ctl.id, table.Id()};
+    table.Close();
+    return out;
+}
+
 SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::string& tblPath,
                                       const InstrumentOptions& options,
                                       const InstrumentSinks& sinks) {
-    BankModel model;
-    FileId control;
-    {
-        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, WholeFile::Control, &control);
-        model = ReadBankModel(ctl);
-    }
-    TableFile table(tblPath);
-    SamplerInstruments out = Collector(model, table, options, sinks).Run();
-    out.inputs = {control, table.Id()};
-    table.Close();
-    return out;
+    return CollectInstruments(ReadModelFile(ctlPath), tblPath, options, sinks);
 }
 
 }  // namespace bh

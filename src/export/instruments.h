@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/model.h"
 #include "bank/records.h"
 #include "common/file.h"
 #include "common/text.h"
@@ -89,8 +90,12 @@ struct SamplerInstruments {
 // left out.
 constexpr uint64_t kMaxSamplerDataBytes = (uint64_t{1} << 32) - (uint64_t{1} << 26);
 
-// Reads the whole control file and decodes each wave table once, as extract --decode decodes
-// it. Only the skipped sink is used here; file errors throw.
+// Decodes each wave table of the control file's model once, as extract --decode decodes it.
+// Only the skipped sink is used here; file errors throw. The path form reads the control file
+// first.
+SamplerInstruments CollectInstruments(const ModelFile& ctl, const std::string& tblPath,
+                                      const InstrumentOptions& options,
+                                      const InstrumentSinks& sinks);
 SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::string& tblPath,
                                       const InstrumentOptions& options,
                                       const InstrumentSinks& sinks);

@@ -365,11 +365,9 @@ int32_t RenderSequenceBank(const std::string& sbkPath, const std::string& ctlPat
     const std::vector<uint8_t> seqBytes =
         ReadWholeFile(sbkPath, WholeFile::SequenceBank, &inputs[0]);
     const SeqBank seqs(seqBytes, sbkPath);
-    BankModel model;
-    {
-        const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, WholeFile::Control, &inputs[1]);
-        model = ReadBankModel(ctl);
-    }
+    const ModelFile ctl = ReadModelFile(ctlPath);
+    inputs[1] = ctl.id;
+    const BankModel& model = ctl.model;
     if (model.banks.empty()) throw Error("The control file holds no bank", ctlPath);
     SynthBank bank;
     bank.model = &model;

@@ -296,11 +296,17 @@ std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments,
 int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
                         const std::string& outPath, const InstrumentOptions& options,
                         const InstrumentSinks& sinks) {
-    SamplerInstruments instruments = CollectInstruments(ctlPath, tblPath, options, sinks);
+    return ExportSoundFont(ReadModelFile(ctlPath), tblPath, outPath, options, sinks);
+}
+
+int32_t ExportSoundFont(const ModelFile& ctl, const std::string& tblPath,
+                        const std::string& outPath, const InstrumentOptions& options,
+                        const InstrumentSinks& sinks) {
+    SamplerInstruments instruments = CollectInstruments(ctl, tblPath, options, sinks);
     FitSoundFontLists(instruments, sinks);
     {
         OutputFile file = OutputFile::Create(outPath, instruments.inputs);
-        WriteSoundFont(instruments, StripExtension(LastPathPart(ctlPath)),
+        WriteSoundFont(instruments, StripExtension(LastPathPart(ctl.path)),
                        [&file](std::span<const uint8_t> piece) { file.Write(piece); });
         file.Commit();
     }

@@ -58,6 +58,10 @@ std::vector<uint8_t> SoundFontBytes(const SamplerInstruments& instruments, const
 
 // Writes outPath, whole or not at all and never over the control or table file, and returns
 // the number of lines on the skipped sink; the preset lines follow once the file is in place.
+// The path form reads the control file first.
+int32_t ExportSoundFont(const ModelFile& ctl, const std::string& tblPath,
+                        const std::string& outPath, const InstrumentOptions& options,
+                        const InstrumentSinks& sinks);
 int32_t ExportSoundFont(const std::string& ctlPath, const std::string& tblPath,
                         const std::string& outPath, const InstrumentOptions& options,
                         const InstrumentSinks& sinks);

@@ -102,7 +102,12 @@ std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instr
 
 int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const std::string& dir,
                   const InstrumentOptions& options, const InstrumentSinks& sinks) {
-    const SamplerInstruments instruments = CollectInstruments(ctlPath, tblPath, options, sinks);
+    return ExportSfz(ReadModelFile(ctlPath), tblPath, dir, options, sinks);
+}
+
+int32_t ExportSfz(const ModelFile& ctl, const std::string& tblPath, const std::string& dir,
+                  const InstrumentOptions& options, const InstrumentSinks& sinks) {
+    const SamplerInstruments instruments = CollectInstruments(ctl, tblPath, options, sinks);
     // Only the samples some zone plays: a shared wave table is one file.
     std::set<int32_t> used;
     for (const SamplerPreset& p : instruments.presets) {

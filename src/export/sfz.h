@@ -16,6 +16,9 @@ std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instr
 
 // Makes dir and its folders as needed, writes every file whole or not at all (never over the
 // control or table file) and returns the number of lines on the skipped sink.
+// The path form reads the control file first.
+int32_t ExportSfz(const ModelFile& ctl, const std::string& tblPath, const std::string& dir,
+                  const InstrumentOptions& options, const InstrumentSinks& sinks);
 int32_t ExportSfz(const std::string& ctlPath, const std::string& tblPath, const std::string& dir,
                   const InstrumentOptions& options, const InstrumentSinks& sinks);
 

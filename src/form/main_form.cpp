@@ -23,7 +23,10 @@ CoreCommands::CoreCommands()
       CopyRomStretch(bh::CopyRomStretch),
       ListControlFile(bh::ListControlFile),
       ExtractSamples(bh::ExtractSamples),
-      ExportSoundFont(bh::ExportSoundFont) {}
+      ExportSoundFont(
+          static_cast<int32_t (*)(const std::string&, const std::string&, const std::string&,
+                                  const InstrumentOptions&, const InstrumentSinks&)>(
+              bh::ExportSoundFont)) {}
 
 namespace {
 
