@@ -441,7 +441,10 @@ std::vector<FolderEntry> ListFolder(const std::string& path) {
     HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                 nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) Fail(Op::Open, path);
-    const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(h, FindClose);
+    struct Closer {
+        HANDLE h;
+        ~Closer() { FindClose(h); }
+    } closer{h};
     std::vector<FolderEntry> entries;
     do {
         const std::wstring name = found.cFileName;
