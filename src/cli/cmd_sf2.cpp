@@ -14,7 +14,7 @@ void CheckPaths(const Parsed& args, const std::string& what) {
 using Export = int32_t (*)(const std::string&, const std::string&, const std::string&,
                            const InstrumentOptions&, const InstrumentSinks&);
 
-// The two exports print alike: a line per preset on stdout, one per part left out on stderr.
+// The two exports report alike.
 int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
     const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound"),
                                     .modulation = !args.Has("no-modulation")};
@@ -25,28 +25,9 @@ int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
     doc[outKey] = args.operands[2];
     doc["keyPerSound"] = options.keyPerSound;
     doc["modulation"] = options.modulation;
-    doc["presets"] = Json::array();
-    doc["leftOut"] = Json::array();
-    // Taken once both are in: a key added to the document may move the others.
-    Json& presets = doc["presets"];
-    Json& leftOut = doc["leftOut"];
-    InstrumentSinks sinks{[&out](const std::string& line) { out.Line(line); },
-                          [&out](const std::string& line) { out.Note(line); }};
-    if (out.json()) {
-        sinks.written = [&presets](const SamplerPreset& p, const std::string& file) {
-            presets.push_back({{"name", p.name},
-                               {"path", p.path},
-                               {"bank", p.bank},
-                               {"program", p.program},
-                               {"zones", p.zones.size()},
-                               {"file", file}});
-        };
-        sinks.leftOut = [&leftOut](const std::string& name, const std::string& reason) {
-            leftOut.push_back({{"name", name}, {"reason", reason}});
-        };
-    }
+    const std::unique_ptr<InstrumentReport> report = MakeInstrumentReport(out);
     const int32_t skipped =
-        run(args.operands[0], args.operands[1], args.operands[2], options, sinks);
+        run(args.operands[0], args.operands[1], args.operands[2], options, report->Sinks());
     doc["skipped"] = skipped;
     return skipped > 0 ? kExitFailed : kExitOk;
 }

@@ -203,6 +203,57 @@ class JsonImageReport : public ImageReport {
 
 }  // namespace
 
+InstrumentSinks InstrumentReport::Sinks() {
+    InstrumentSinks sinks;
+    sinks.written = [this](const SamplerPreset& p, const std::string& file) { Preset(p, file); };
+    sinks.leftOut = [this](const std::string& name, const std::string& reason) {
+        out_.Note(LeftOutLine(name, reason));
+        LeftOut(name, reason);
+    };
+    return sinks;
+}
+
+namespace {
+
+class TextInstrumentReport : public InstrumentReport {
+  public:
+    using InstrumentReport::InstrumentReport;
+
+  protected:
+    void Preset(const SamplerPreset& preset, const std::string&) override {
+        out_.Line(PresetLine(preset));
+    }
+    void LeftOut(const std::string&, const std::string&) override {}
+};
+
+class JsonInstrumentReport : public InstrumentReport {
+  public:
+    explicit JsonInstrumentReport(Output& out) : InstrumentReport(out) {
+        out.Doc()["presets"] = Json::array();
+        out.Doc()["leftOut"] = Json::array();
+    }
+
+  protected:
+    void Preset(const SamplerPreset& p, const std::string& file) override {
+        out_.Doc()["presets"].push_back({{"name", p.name},
+                                         {"path", p.path},
+                                         {"bank", p.bank},
+                                         {"program", p.program},
+                                         {"zones", p.zones.size()},
+                                         {"file", file}});
+    }
+    void LeftOut(const std::string& name, const std::string& reason) override {
+        out_.Doc()["leftOut"].push_back({{"name", name}, {"reason", reason}});
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<InstrumentReport> MakeInstrumentReport(Output& out) {
+    if (out.json()) return std::make_unique<JsonInstrumentReport>(out);
+    return std::make_unique<TextInstrumentReport>(out);
+}
+
 std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,
                                              ImageReport::Command command, bool sequences) {
     if (out.json()) return std::make_unique<JsonImageReport>(out, images, command, sequences);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/instruments.h"
 #include "rom/batch.h"
 
 namespace bh::cli {
@@ -93,7 +94,27 @@ class ImageReport {
     std::vector<uint64_t> counts_;
 };
 
-// The face out asks for.
+// What sf2 and sfz report: each preset once its file is in place, each part left out. The text
+// face prints the presets' lines; the JSON face lists them as the document's "presets" and
+// "leftOut". Both put a part left out on stderr.
+class InstrumentReport {
+  public:
+    explicit InstrumentReport(Output& out) : out_(out) {}
+    virtual ~InstrumentReport() = default;
+    InstrumentReport(const InstrumentReport&) = delete;
+    InstrumentReport& operator=(const InstrumentReport&) = delete;
+
+    // The core's sinks, each feeding one event.
+    InstrumentSinks Sinks();
+
+  protected:
+    virtual void Preset(const SamplerPreset& preset, const std::string& file) = 0;
+    virtual void LeftOut(const std::string& name, const std::string& reason) = 0;
+    Output& out_;
+};
+
+// The faces out asks for.
+std::unique_ptr<InstrumentReport> MakeInstrumentReport(Output& out);
 std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,
                                              ImageReport::Command command, bool sequences);
 

@@ -45,9 +45,13 @@ std::string PresetLine(const SamplerPreset& preset) {
     return preset.path + ": " + Dec(static_cast<int64_t>(n)) + (n == 1 ? " zone" : " zones");
 }
 
+std::string LeftOutLine(const std::string& name, const std::string& reason) {
+    return name + ": " + reason;
+}
+
 void ReportLeftOut(const InstrumentSinks& sinks, const std::string& name,
                    const std::string& reason) {
-    if (sinks.skipped) sinks.skipped(name + ": " + reason);
+    if (sinks.skipped) sinks.skipped(LeftOutLine(name, reason));
     if (sinks.leftOut) sinks.leftOut(name, reason);
 }
 

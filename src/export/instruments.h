@@ -100,8 +100,9 @@ SamplerInstruments CollectInstruments(const std::string& ctlPath, const std::str
                                       const InstrumentOptions& options,
                                       const InstrumentSinks& sinks);
 
-// The preset's line for the preset sink.
+// The preset's line for the preset sink; a part's left out for the skipped sink.
 std::string PresetLine(const SamplerPreset& preset);
+std::string LeftOutLine(const std::string& name, const std::string& reason);
 
 // What the exports hand over: a part left out, to both sinks that take it; every preset, once
 // its files are complete, with the file that holds it.
