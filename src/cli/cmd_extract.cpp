@@ -64,13 +64,13 @@ int Extract(const Parsed& args, Output& out) {
     Json& doc = out.Doc();
     doc["ctl"] = ctl;
     doc["tbl"] = tbl;
-    Json& sounds = doc["sounds"] = Json::array();
+    const std::unique_ptr<FileReport> report = MakeFileReport(out, doc["sounds"] = Json::array());
     Session session;
-    const int32_t skipped =
-        ExtractSamples(session, ctl, tbl, options,
-                       {[&](const std::string& line) { out.Line(line); },
-                        [&](const std::string& line) { out.Note(line); },
-                        [&](const ExtractedSound& s) { sounds.push_back(SoundJson(s, options)); }});
+    const int32_t skipped = ExtractSamples(
+        session, ctl, tbl, options,
+        {[&](const std::string& line) { report->Written(line); },
+         [&](const std::string& line) { report->Skipped(line); },
+         [&](const ExtractedSound& s) { report->Entry([&] { return SoundJson(s, options); }); }});
     doc["skipped"] = skipped;
     return skipped > 0 ? kExitFailed : kExitOk;
 }

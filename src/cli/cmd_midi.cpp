@@ -39,11 +39,12 @@ int Midi(const Parsed& args, Output& out) {
     Json& doc = out.Doc();
     doc["sbk"] = sbk;
     doc["out"] = folder ? Json(*folder) : Json(nullptr);
-    Json& songs = doc["songs"] = Json::array();
-    MidiSinks sinks{[&](const std::string& l) { out.Line(l); },
-                    [&](const std::string& l) { out.Note(l); }};
-    if (out.json()) sinks.entry = [&songs](const MidiEntry& e) { songs.push_back(EntryJson(e)); };
-    const int32_t skipped = WriteSequenceMidis(sbk, folder.value_or(""), sinks);
+    const std::unique_ptr<FileReport> report = MakeFileReport(out, doc["songs"] = Json::array());
+    const int32_t skipped = WriteSequenceMidis(
+        sbk, folder.value_or(""),
+        {[&](const std::string& l) { report->Written(l); },
+         [&](const std::string& l) { report->Skipped(l); },
+         [&](const MidiEntry& e) { report->Entry([&] { return EntryJson(e); }); }});
     doc["skipped"] = skipped;
     return skipped > 0 ? kExitFailed : kExitOk;
 }

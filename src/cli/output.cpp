@@ -249,6 +249,32 @@ class JsonInstrumentReport : public InstrumentReport {
 
 }  // namespace
 
+namespace {
+
+class TextFileReport : public FileReport {
+  public:
+    using FileReport::FileReport;
+    void Written(const std::string& line) override { out_.Line(line); }
+    void Entry(const std::function<Json()>&) override {}
+};
+
+class JsonFileReport : public FileReport {
+  public:
+    JsonFileReport(Output& out, Json& list) : FileReport(out), list_(list) {}
+    void Written(const std::string&) override {}
+    void Entry(const std::function<Json()>& entry) override { list_.push_back(entry()); }
+
+  private:
+    Json& list_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileReport> MakeFileReport(Output& out, Json& list) {
+    if (out.json()) return std::make_unique<JsonFileReport>(out, list);
+    return std::make_unique<TextFileReport>(out);
+}
+
 std::unique_ptr<InstrumentReport> MakeInstrumentReport(Output& out) {
     if (out.json()) return std::make_unique<JsonInstrumentReport>(out);
     return std::make_unique<TextInstrumentReport>(out);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,26 @@ class InstrumentReport {
     Output& out_;
 };
 
-// The faces out asks for.
+// What extract and midi report of each file: the core's line for it, written (stdout) or passed
+// over (stderr, with --json too), then its entry, which the JSON face adds to its list.
+class FileReport {
+  public:
+    explicit FileReport(Output& out) : out_(out) {}
+    virtual ~FileReport() = default;
+    FileReport(const FileReport&) = delete;
+    FileReport& operator=(const FileReport&) = delete;
+
+    virtual void Written(const std::string& line) = 0;
+    void Skipped(const std::string& line) { out_.Note(line); }
+    // Made only where the document is.
+    virtual void Entry(const std::function<Json()>& entry) = 0;
+
+  protected:
+    Output& out_;
+};
+
+// The faces out asks for; list: the document's list of entries.
+std::unique_ptr<FileReport> MakeFileReport(Output& out, Json& list);
 std::unique_ptr<InstrumentReport> MakeInstrumentReport(Output& out);
 std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,
                                              ImageReport::Command command, bool sequences);
