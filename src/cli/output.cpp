@@ -75,7 +75,7 @@ void Output::Finish() {
 }
 
 ImageReport::ImageReport(Output& out, const BatchImages& images, Command command, bool sequences)
-    : out_(out),
+    : Report(out),
       images_(images),
       command_(command),
       sequences_(sequences),

@@ -52,17 +52,26 @@ class Output {
     Json doc_;
 };
 
+// Where a command's events go: one face of the output, text or JSON. Neither copied nor moved.
+class Report {
+  public:
+    explicit Report(Output& out) : out_(out) {}
+    virtual ~Report() = default;
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+  protected:
+    Output& out_;
+};
+
 // What search and rip report of their images, image by image: each found line, each file
 // written, and each image's end. The text face prints the window's lines (each naming its image
 // when the batch is named); the JSON face gathers them as the document's "images". Both put an
 // image's error, and the note that an image holds nothing, on stderr.
-class ImageReport {
+class ImageReport : public Report {
   public:
     enum class Command { Search, Rip };
     ImageReport(Output& out, const BatchImages& images, Command command, bool sequences);
-    virtual ~ImageReport() = default;
-    ImageReport(const ImageReport&) = delete;
-    ImageReport& operator=(const ImageReport&) = delete;
 
     // Found line number Count(k) of image k.
     void Bank(std::size_t k, const FoundBank& bank);
@@ -86,7 +95,6 @@ class ImageReport {
     // The note that image k holds nothing of what was looked for.
     std::string NothingFound(std::size_t k) const;
 
-    Output& out_;
     const BatchImages& images_;
     const Command command_;
     const bool sequences_;
@@ -98,12 +106,9 @@ class ImageReport {
 // What sf2 and sfz report: each preset once its file is in place, each part left out. The text
 // face prints the presets' lines; the JSON face lists them as the document's "presets" and
 // "leftOut". Both put a part left out on stderr.
-class InstrumentReport {
+class InstrumentReport : public Report {
   public:
-    explicit InstrumentReport(Output& out) : out_(out) {}
-    virtual ~InstrumentReport() = default;
-    InstrumentReport(const InstrumentReport&) = delete;
-    InstrumentReport& operator=(const InstrumentReport&) = delete;
+    using Report::Report;
 
     // The core's sinks, each feeding one event.
     InstrumentSinks Sinks();
@@ -111,25 +116,18 @@ class InstrumentReport {
   protected:
     virtual void Preset(const SamplerPreset& preset, const std::string& file) = 0;
     virtual void LeftOut(const std::string& name, const std::string& reason) = 0;
-    Output& out_;
 };
 
 // What extract and midi report of each file: the core's line for it, written (stdout) or passed
 // over (stderr, with --json too), then its entry, which the JSON face adds to its list.
-class FileReport {
+class FileReport : public Report {
   public:
-    explicit FileReport(Output& out) : out_(out) {}
-    virtual ~FileReport() = default;
-    FileReport(const FileReport&) = delete;
-    FileReport& operator=(const FileReport&) = delete;
+    using Report::Report;
 
     virtual void Written(const std::string& line) = 0;
     void Skipped(const std::string& line) { out_.Note(line); }
     // Made only where the document is.
     virtual void Entry(const std::function<Json()>& entry) = 0;
-
-  protected:
-    Output& out_;
 };
 
 // The faces out asks for; list: the document's list of entries.
