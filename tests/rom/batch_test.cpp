@@ -120,7 +120,7 @@ TEST_F(BatchTest, RipsEachChosenLineAsItsFilesWithATableSetByHand) {
     const RipPlan plan{{1}, dir.path(), 0x30000 + static_cast<int64_t>(bank.ctl.size())};
     std::vector<std::pair<RipPart, std::string>> files;
     std::vector<FoundBank> banks;
-    const std::string stem = dir / "game1[01].";
+    const std::string stem = dir.path() + test::kSeparator + "game1[01].";
     RipImages(
         images, BatchFind::ExactBanks, plan,
         {[&](std::size_t, uint64_t, const FoundBank& bank) { banks.push_back(bank); }, nullptr,
