@@ -385,7 +385,8 @@ TEST_F(FormTest, TheTableGivenByHandIsWhereRipTakesIt) {
     form.TableAt(0);
     form.Click(Control::RipBtn);
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_NE(ui.errors[0].text.find("runs past the end of the image"), std::string::npos);
+    EXPECT_EQ(ui.errors[0].text.rfind("Tabelle reicht über das Abbild hinaus ($", 0), 0u)
+        << ui.errors[0].text;
     EXPECT_TRUE(ui.journal.empty());
 }
 
