@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "common/text.h"
@@ -89,7 +90,9 @@ void ThrowOutOfMemory() {
 }
 
 std::string ErrorText(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+    // A block larger than a container can hold is as much out of memory as one the heap refused.
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+        dynamic_cast<const std::length_error*>(&e) != nullptr) {
         return std::string(msg::kOutOfMemory) + ".";
     }
     return std::string(e.what()) + ".";

@@ -141,7 +141,8 @@ std::string ImagesCollide(const std::string& first, const std::string& second,
 [[noreturn]] void ThrowOutOfMemory();
 
 // The one text of every error that ends a command, for the window's error box and the CLI's
-// error lines alike: the message and a final ".". Out of memory reads as msg::kOutOfMemory
+// error lines alike: the message and a final ".". Out of memory (std::bad_alloc, or a
+// std::length_error for a block larger than a container can hold) reads as msg::kOutOfMemory
 // whatever the library said, and anything that is no std::exception as msg::kUnknownError.
 std::string ErrorText(const std::exception& e);
 // The same for what a catch (...) holds.

@@ -59,8 +59,10 @@ TEST(ErrorText, GivesEveryKindOfErrorItsText) {
              }
          }(),
          "Speicher reicht nicht aus.", ""},
-        {"another std::exception", std::make_exception_ptr(std::length_error("vector")), "vector.",
-         ""},
+        {"length_error", std::make_exception_ptr(std::length_error("vector::reserve")),
+         "Speicher reicht nicht aus.", ""},
+        {"another std::exception", std::make_exception_ptr(std::out_of_range("map::at")),
+         "map::at.", ""},
         {"no std::exception", std::make_exception_ptr(Unknown{}), "Unbekannter Fehler.", ""},
         // A message that already ends in "." still gets one.
         {"a final dot", std::make_exception_ptr(Error("Ende.")), "Ende..", ""},
