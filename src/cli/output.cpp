@@ -1,7 +1,6 @@
 #include "cli/output.h"
 
 #include <iostream>
-#include <new>
 
 #include "common/error.h"
 #include "rom/exact.h"
@@ -9,33 +8,17 @@
 
 namespace bh::cli {
 
-namespace {
-
-// The file an error is about, or nothing.
-std::string PathOf(const std::exception& e) {
-    const auto* error = dynamic_cast<const Error*>(&e);
-    return error != nullptr ? error->path() : std::string();
-}
-
-// Out of memory reads as the window's own message, whatever the library's text.
-std::string Message(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Speicher reicht nicht aus.";
-    return ErrorBoxText(e);
-}
-
-}  // namespace
-
 std::string ErrorLine(const std::exception& e) {
     std::string line = "bankhaul-cli: ";
-    if (const std::string path = PathOf(e); !path.empty()) line += path + ": ";
-    return line + Message(e);
+    if (const std::string path = ErrorPath(e); !path.empty()) line += path + ": ";
+    return line + ErrorText(e);
 }
 
 Json ErrorJson(const std::exception& e) {
     Json error;
-    error["message"] = Message(e);
+    error["message"] = ErrorText(e);
     const auto* io = dynamic_cast<const IoError*>(&e);
-    const std::string path = PathOf(e);
+    const std::string path = ErrorPath(e);
     error["code"] = io != nullptr ? Json(io->code()) : Json(nullptr);
     error["path"] = path.empty() ? Json(nullptr) : Json(path);
     error["kind"] = io != nullptr ? "io" : "error";
@@ -96,6 +79,10 @@ void ImageReport::End(std::size_t k, int32_t byteOrder, std::exception_ptr error
         } catch (const std::exception& e) {
             out_.Note(ErrorLine(e));
             Ended(k, byteOrder, &e);
+        } catch (...) {
+            const Error unknown(msg::kUnknownError);
+            out_.Note(ErrorLine(unknown));
+            Ended(k, byteOrder, &unknown);
         }
         return;
     }
