@@ -1,13 +1,55 @@
-// What every CLI test checks the same way.
+// What every CLI test shares: running bankhaul-cli, the demo bank's files to run it on, and what
+// every test checks the same way.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/builders.h"
+#include "support/platform.h"
 #include "support/process.h"
 
 namespace bh::test {
+
+// bankhaul-cli run with args in the folder cwd (the current one when empty).
+inline ProcessResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "") {
+    return RunProcess(BANKHAUL_CLI_PATH, args, cwd);
+}
+
+// The names CliBank gives its files inside its folder.
+struct CliBankNames {
+    std::string image = "game.v64";
+    std::string ctl = "game.ctl";
+    std::string tbl = "game.tbl";
+};
+
+// The demo bank as a control file and a table file in a fresh folder, the same bank in an image
+// (byte order 2, at 0x1000), and an empty folder "work" that Cli runs in.
+class CliBank : public ::testing::Test {
+  protected:
+    explicit CliBank(const CliBankNames& names = {})
+        : image(dir / names.image), ctl(dir / names.ctl), tbl(dir / names.tbl) {}
+
+    void SetUp() override {
+        WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
+        WriteFile(ctl, bank.ctl);
+        WriteFile(tbl, bank.tbl);
+        std::filesystem::create_directories(FsPath(work));
+    }
+
+    ProcessResult Cli(const std::vector<std::string>& args) { return RunCli(args, work); }
+
+    TempDir dir;
+    // Padded to the fixed measure's lengths: `rip --fixed-lengths` gives it back as built.
+    BuiltBank bank = BuildBank(DemoBankSpec());
+    std::string image;
+    std::string ctl;
+    std::string tbl;
+    std::string work = dir / "work";
+};
 
 // A usage error: nothing on stdout, exit 2, and one line on stderr that names the command,
 // begins its message with start, and ends with where to read more.

@@ -57,7 +57,7 @@ class CliDecode : public ::testing::Test {
 
     ProcessResult Cli(std::vector<std::string> args) {
         args.insert(args.begin(), {"extract", ctl, tbl, "--decode"});
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
+        return RunCli(args, work);
     }
 };
 
