@@ -19,37 +19,60 @@ inline ProcessResult RunCli(const std::vector<std::string>& args, const std::str
     return RunProcess(BANKHAUL_CLI_PATH, args, cwd);
 }
 
-// The names CliBank gives its files inside its folder.
+// The names CliFiles gives its files inside its folder.
 struct CliBankNames {
     std::string image = "game.v64";
     std::string ctl = "game.ctl";
     std::string tbl = "game.tbl";
 };
 
-// The demo bank as a control file and a table file in a fresh folder, the same bank in an image
-// (byte order 2, at 0x1000), and an empty folder "work" that Cli runs in.
-class CliBank : public ::testing::Test {
+// A fresh folder with the paths of an image, a control file and a table file in it (written by
+// WriteBank and the tests), and an empty folder "work" that Cli runs in.
+class CliFiles : public ::testing::Test {
   protected:
-    explicit CliBank(const CliBankNames& names = {})
+    explicit CliFiles(const CliBankNames& names = {})
         : image(dir / names.image), ctl(dir / names.ctl), tbl(dir / names.tbl) {}
 
-    void SetUp() override {
-        WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
-        std::filesystem::create_directories(FsPath(work));
+    void SetUp() override { std::filesystem::create_directories(FsPath(work)); }
+
+    void WriteBank(const ByteVec& ctlBytes, const ByteVec& tblBytes) {
+        WriteFile(ctl, ctlBytes);
+        WriteFile(tbl, tblBytes);
     }
 
     ProcessResult Cli(const std::vector<std::string>& args) { return RunCli(args, work); }
 
     TempDir dir;
-    // Padded to the fixed measure's lengths: `rip --fixed-lengths` gives it back as built.
-    BuiltBank bank = BuildBank(DemoBankSpec());
     std::string image;
     std::string ctl;
     std::string tbl;
     std::string work = dir / "work";
 };
+
+// The demo bank as the control file and the table file, and in the image (byte order 2, at
+// 0x1000).
+class CliBank : public CliFiles {
+  protected:
+    using CliFiles::CliFiles;
+
+    void SetUp() override {
+        CliFiles::SetUp();
+        WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
+        WriteBank(bank.ctl, bank.tbl);
+    }
+
+    // Padded to the fixed measure's lengths: `rip --fixed-lengths` gives it back as built.
+    BuiltBank bank = BuildBank(DemoBankSpec());
+};
+
+// A missing input: exit 1, nothing on stdout, and the one error line that names the file.
+inline ::testing::AssertionResult IsMissingFile(const ProcessResult& r, const std::string& path) {
+    const std::string line = "bankhaul-cli: " + path + ": Datei nicht gefunden.\n";
+    if (r.exitCode != 1) return ::testing::AssertionFailure() << "exit " << r.exitCode;
+    if (!r.out.empty()) return ::testing::AssertionFailure() << "stdout: " << r.out;
+    if (r.err != line) return ::testing::AssertionFailure() << "stderr: " << r.err;
+    return ::testing::AssertionSuccess();
+}
 
 // A usage error: nothing on stdout, exit 2, and one line on stderr that names the command,
 // begins its message with start, and ends with where to read more.

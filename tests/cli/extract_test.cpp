@@ -80,10 +80,7 @@ TEST_F(CliExtract, PercussionAddsTheDrumSlot) {
 }
 
 TEST_F(CliExtract, ReportsErrorsAndUsage) {
-    ProcessResult missing = RunCli({"extract", ctl, dir / "none.tbl"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.tbl" + ": Datei nicht gefunden.\n");
+    EXPECT_TRUE(IsMissingFile(RunCli({"extract", ctl, dir / "none.tbl"}), dir / "none.tbl"));
 
     // Output made before the error stays and is listed.
     ByteVec shortTable(bank.tbl.begin(), bank.tbl.end() - 1);

@@ -29,10 +29,7 @@ TEST(CliInfo, PrintsTheListingLineByLine) {
 
 TEST(CliInfo, ReportsErrorsAndUsage) {
     TempDir dir;
-    ProcessResult missing = RunCli({"info", dir / "none.ctl"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.ctl" + ": Datei nicht gefunden.\n");
+    EXPECT_TRUE(IsMissingFile(RunCli({"info", dir / "none.ctl"}), dir / "none.ctl"));
 
     const std::vector<std::vector<std::string>> wrong = {{"info"}, {"info", "a.ctl", "b.ctl"}};
     for (const auto& args : wrong) EXPECT_TRUE(IsUsageError(RunCli(args), "info")) << args.size();

@@ -47,15 +47,14 @@ ByteVec Long(uint64_t seconds) {
     return CompressSong(Song{96, {t}});
 }
 
-struct RenderFixture : ::testing::Test {
-    TempDir dir;
-    std::string ctl = dir / "game.ctl", tbl = dir / "game.tbl", sbk = dir / "game.sbk";
+struct RenderFixture : CliFiles {
+    std::string sbk = dir / "game.sbk";
     std::string out = dir / "out";
     CompiledBank bank = CompileBank(SimplePlan({.instruments = 2}));
 
     void SetUp() override {
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
+        CliFiles::SetUp();
+        WriteBank(bank.ctl, bank.tbl);
         fs::create_directory(FsPath(out));
     }
     void Songs(const std::vector<ByteVec>& entries) { WriteFile(sbk, BuildSeqBank(entries)); }

@@ -31,10 +31,7 @@ TEST(CliSearch, ListsBanksInEveryByteOrder) {
 
 TEST(CliSearch, ReportsErrorsAndUsage) {
     TempDir dir;
-    ProcessResult missing = RunCli({"search", dir / "none.v64"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.v64" + ": Datei nicht gefunden.\n");
+    EXPECT_TRUE(IsMissingFile(RunCli({"search", dir / "none.v64"}), dir / "none.v64"));
 
     WriteFile(dir / "short.v64", {0x80, 0x37});
     ProcessResult tiny = RunCli({"search", dir / "short.v64"});

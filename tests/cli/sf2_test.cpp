@@ -14,16 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliInstruments : public ::testing::Test {
+class CliInstruments : public CliFiles {
   protected:
-    TempDir dir;
-    std::string ctl = dir / "game.ctl";
-    std::string tbl = dir / "game.tbl";
-
     void SetUp() override {
+        CliFiles::SetUp();
         const InstrumentBank bank = BuildInstrumentBank();
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
+        WriteBank(bank.ctl, bank.tbl);
     }
 };
 
