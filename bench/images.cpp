@@ -23,18 +23,10 @@ void Overlay(ByteVec& chunk, int64_t at, int64_t offset, const uint8_t* bytes, i
 
 // A dense filler candidate: "B1", then either a BankCount other than 1, or BankCount 1 with a
 // first bank offset that lies outside CtlImage.
-void DenseCandidate(int64_t k, uint8_t out[8]) {
-    uint32_t count = (k & 1) == 0 ? 2 + static_cast<uint32_t>(k % 60) : 1;
-    uint32_t first = (k & 1) == 0 ? 16 : 64000 + static_cast<uint32_t>(k % 100000);
-    const uint8_t bytes[8] = {0x42,
-                              0x31,
-                              static_cast<uint8_t>(count >> 8),
-                              static_cast<uint8_t>(count),
-                              static_cast<uint8_t>(first >> 24),
-                              static_cast<uint8_t>(first >> 16),
-                              static_cast<uint8_t>(first >> 8),
-                              static_cast<uint8_t>(first)};
-    std::memcpy(out, bytes, 8);
+ByteVec DenseCandidate(int64_t k) {
+    const auto count = static_cast<uint16_t>((k & 1) == 0 ? 2 + k % 60 : 1);
+    const auto first = static_cast<uint32_t>((k & 1) == 0 ? 16 : 64000 + k % 100000);
+    return bh::test::BankHeader(count, first);
 }
 
 bool NearBank(const ImageSpec& plan, int64_t offset) {
@@ -69,9 +61,8 @@ void WriteImage(const std::string& path, const ImageSpec& plan) {
                  k * kDenseStep < at + static_cast<int64_t>(chunk.size()); ++k) {
                 int64_t where = k * kDenseStep + kDenseShift;
                 if (NearBank(plan, where)) continue;
-                uint8_t cand[8];
-                DenseCandidate(k, cand);
-                Overlay(chunk, at, where, cand, 8);
+                const ByteVec cand = DenseCandidate(k);
+                Overlay(chunk, at, where, cand.data(), static_cast<int64_t>(cand.size()));
             }
         }
         for (const Placement& b : plan.banks) {
@@ -84,7 +75,7 @@ void WriteImage(const std::string& path, const ImageSpec& plan) {
 }
 
 ByteVec PatternBytes(std::size_t size) {
-    const uint8_t unit[8] = {0x42, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80};
+    const ByteVec unit = bh::test::BankHeader(1, 128);
     ByteVec pattern(size);
     for (std::size_t q = 0; q < pattern.size(); ++q) pattern[q] = unit[q % 8];
     return pattern;
