@@ -465,9 +465,9 @@ void MainForm::RefreshOutFolder() {
 
 std::optional<MainForm::FilesToOpen> MainForm::ReadFilesToOpen(
     const std::vector<std::string>& args) {
+    // Every path is made absolute at once: the four tabs' dialogs move the current directory,
+    // and a path given relative to where the program started must still name the same file.
     if (args.empty() || args.size() > 2) return std::nullopt;
-    // The dialogs move the current directory, so a path given relative to where the program
-    // started must not stay relative.
     if (args.size() == 1 && HasExtension(args[0], "tbl")) {
         // A table is opened with the control file a rip wrote beside it; alone it is nothing
         // the window can show.

@@ -84,8 +84,7 @@ class MainForm {
 
     // The files named on the command line, as if chosen in the dialogs: a ROM image, or a
     // control file and optionally its table file (a table file alone, with the control file
-    // beside it). Returns what is wrong with the arguments,
-    // or an empty text.
+    // beside it). Returns what is wrong with the arguments, or an empty text.
     std::string OpenFromCommandLine(const std::vector<std::string>& args);
 
     // Files dropped on the window open as the command line opens them: a ROM image on the
