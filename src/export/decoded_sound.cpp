@@ -34,11 +34,11 @@ std::optional<std::string> WriteDecodedSound(const SoundJob& job) {
     ReadKeymap(image, rec.keymap, rec.sound.KeyMap);
     params.UnityNote = UnityNote(rec.keymap.KeyBase);
     params.Smpl = true;
-    if (plan.hasLoop) {
+    if (plan.loop) {
         params.HasLoop = true;
-        params.LoopStart = plan.loop.start;
-        params.LoopEnd = plan.loop.end;
-        params.LoopCount = plan.loop.count;
+        params.LoopStart = plan.loop->start;
+        params.LoopEnd = plan.loop->end;
+        params.LoopCount = plan.loop->count;
     }
     OutputPath file = job.name;
     file.name += ".wav";

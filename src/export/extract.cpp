@@ -147,7 +147,7 @@ void ExportSound(Run& run, const Folder& folder, const std::string& slot, int32_
         }
         done.rate = PcmRate(rec.bank.SampleRate);
         DecodePlan plan;
-        done.loopInFile = PlanDecode(image, wave, plan).empty() && plan.hasLoop;
+        done.loopInFile = PlanDecode(image, wave, plan).empty() && plan.loop.has_value();
     } else {
         done.fileSize = WriteAsIs(run.options.format, job.readStretch(),
                                   OutputPath(folder, name + Extension(run.options)), run.inputs);

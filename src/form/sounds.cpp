@@ -87,11 +87,11 @@ PcmWavParams DecodedWavParams(const BankModel& model, const BankNode& bank, cons
     params.UnityNote = UnityNote(keymap != nullptr ? keymap->rec.KeyBase : 0);
     // Samplers take the root key from the chunk, looped or not.
     params.Smpl = true;
-    if (decoded.plan.hasLoop) {
+    if (decoded.plan.loop) {
         params.HasLoop = true;
-        params.LoopStart = decoded.plan.loop.start;
-        params.LoopEnd = decoded.plan.loop.end;
-        params.LoopCount = decoded.plan.loop.count;
+        params.LoopStart = decoded.plan.loop->start;
+        params.LoopEnd = decoded.plan.loop->end;
+        params.LoopCount = decoded.plan.loop->count;
     }
     return params;
 }
@@ -387,8 +387,8 @@ void SoundsForm::ShowCurrent() {
         }
         if (reason.empty()) {
             data.samples = std::move(decoded.samples);
-            if (decoded.plan.hasLoop) {
-                data.loop = PlayLoop{decoded.plan.loop.start, decoded.plan.loop.end};
+            if (decoded.plan.loop) {
+                data.loop = PlayLoop{decoded.plan.loop->start, decoded.plan.loop->end};
             }
         }
     }
