@@ -221,8 +221,7 @@ int32_t Search(const std::string& path) {
 }
 
 int32_t SearchExact(const std::string& path) {
-    auto session = std::make_unique<bh::Session>();
-    return bh::SearchImageExact(*session, path, [](const std::string&) {});
+    return bh::SearchImageExact(path, [](const std::string&) {});
 }
 
 // Peak memory of a child process that runs one command: the operating system's own figure, and
@@ -394,17 +393,16 @@ std::vector<Placement> CompiledBanks(int64_t size, bool far) {
 void RipAll(const std::string& path, const std::string& dir, bool exact) {
     auto session = std::make_unique<bh::Session>();
     int32_t index = 0;
+    int32_t mode = 0;
     const bh::FoundBankSink rip = [&](const bh::FoundBank& bank) {
         const std::string stem = dir + "/bank" + std::to_string(index++);
-        bh::CopyRomStretch(path, stem + ".ctl", bank.Offset, bank.CtlLength,
-                           session->ByteOrderMode);
-        bh::CopyRomStretch(path, stem + ".tbl", bh::TableOffset(bank), bank.TblLength,
-                           session->ByteOrderMode);
+        bh::CopyRomStretch(path, stem + ".ctl", bank.Offset, bank.CtlLength, mode);
+        bh::CopyRomStretch(path, stem + ".tbl", bh::TableOffset(bank), bank.TblLength, mode);
     };
     if (exact) {
-        bh::FindBanksExact(*session, path, rip);
+        bh::FindBanksExact(path, rip, &mode);
     } else {
-        bh::FindBanks(*session, path, rip);
+        bh::FindBanks(*session, path, rip, &mode);
     }
 }
 
@@ -997,10 +995,7 @@ void BenchSequences(const bh::test::TempDir& dir) {
                 plan.banks.push_back({k * (size / 20) + 0x1000 + 13 * k, bank});
             const std::string path = dir / ("seq_" + std::to_string(mode) + ".v64");
             WriteImage(path, plan);
-            auto search = [&] {
-                auto session = std::make_unique<bh::Session>();
-                return bh::SearchSequences(*session, path, [](const std::string&) {});
-            };
+            auto search = [&] { return bh::SearchSequences(path, [](const std::string&) {}); };
             const int32_t found = search();
             if (found != 20)
                 Note(name + ": the search found " + std::to_string(found) + " banks of 20");

@@ -157,11 +157,12 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
     PutSettings(doc, settings);
     Json& pairs = doc["pairs"] = Json::array();
 
-    Session session;
     std::vector<FoundSeqBank> seqBanks;
-    FindSeqBanks(session, image, [&](const FoundSeqBank& b) { seqBanks.push_back(b); });
+    int32_t mode = 0;
+    FindSeqBanks(
+        image, [&](const FoundSeqBank& b) { seqBanks.push_back(b); }, &mode);
     if (seqBanks.empty()) throw Error(kNoSeqBankFound, image);
-    const std::vector<uint8_t> bytes = ReadWholeImage(image, session.ByteOrderMode);
+    const std::vector<uint8_t> bytes = ReadWholeImage(image, mode);
     std::vector<SoundBank> banks;
     FindBanksExact(ByteView(bytes), [&](const ExactBank& b) {
         SoundBank s;

@@ -109,12 +109,13 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
     auto search = [&](std::size_t k) {
         ImageState& s = state[k];
         Session session;
+        int32_t mode = 0;
         std::exception_ptr error;
         try {
             if (k < unreadable.size() && unreadable[k]) std::rethrow_exception(unreadable[k]);
             const FoundBankSink sink = [&](const FoundBank& bank) {
                 std::lock_guard<std::mutex> lock(mutex);
-                s.byteOrder = session.ByteOrderMode;
+                s.byteOrder = mode;
                 if (s.streaming) {
                     hand(s, k, bank);
                 } else if (!s.error) {
@@ -124,9 +125,9 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
                 if (s.error) throw SearchStopped();
             };
             if (exact) {
-                FindBanksExact(session, images[k], sink);
+                FindBanksExact(images[k], sink, &mode);
             } else {
-                FindBanks(session, images[k], sink);
+                FindBanks(session, images[k], sink, &mode);
             }
         } catch (const SearchStopped&) {
         } catch (...) {
@@ -134,7 +135,7 @@ void SearchImages(const std::vector<std::string>& images, const ImageEvents& eve
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (!s.error) s.error = error;
-        s.byteOrder = session.ByteOrderMode;
+        s.byteOrder = mode;
         s.searched = true;
         searched.notify_all();
     };

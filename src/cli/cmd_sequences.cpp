@@ -34,20 +34,23 @@ int SearchSequences(const std::vector<std::string>& images, bool named, Output& 
         const std::string prefix = named ? image + ": " : "";
         Json entry = ImageJson(image);
         Json& banks = entry["banks"];
-        Session session;
+        int32_t mode = 0;
         try {
             if (k < unreadable.size() && unreadable[k]) std::rethrow_exception(unreadable[k]);
             // Nothing found is no failure; stdout keeps to found-sequence lines for scripts.
-            const int32_t found = FindSeqBanks(session, image, [&](const FoundSeqBank& bank) {
-                out.Line(prefix + SeqLine(bank));
-                if (out.json()) banks.push_back(SeqBankJson(bank, banks.size()));
-            });
+            const int32_t found = FindSeqBanks(
+                image,
+                [&](const FoundSeqBank& bank) {
+                    out.Line(prefix + SeqLine(bank));
+                    if (out.json()) banks.push_back(SeqBankJson(bank, banks.size()));
+                },
+                &mode);
             if (found == 0) out.Note(prefix + kNoSeqBankFound);
         } catch (const Error&) {
             ReportError(std::current_exception(), out, &entry);
             code = kExitFailed;
         }
-        entry["byteOrder"] = session.ByteOrderMode;
+        entry["byteOrder"] = mode;
         if (out.json()) list.push_back(std::move(entry));
     }
     PutImages(out, std::move(list));
@@ -69,16 +72,15 @@ int RipSequences(const std::vector<std::string>& images, const std::set<uint64_t
     int code = kExitOk;
     for (std::size_t k = 0; k < images.size(); ++k) {
         Json entry = ImageJson(images[k]);
-        Session session;
         try {
-            FindSeqBanks(session, images[k],
-                         [&](const FoundSeqBank& bank) { searched[k].banks.push_back(bank); });
+            FindSeqBanks(
+                images[k], [&](const FoundSeqBank& bank) { searched[k].banks.push_back(bank); },
+                &searched[k].byteOrder);
         } catch (const Error&) {
             ReportError(std::current_exception(), out, &entry);
             searched[k].failed = true;
             code = kExitFailed;
         }
-        searched[k].byteOrder = session.ByteOrderMode;
         const std::size_t count = searched[k].banks.size();
         for (uint64_t index : chosen) {
             if (searched[k].failed || count == 0 || index < count) continue;
@@ -87,7 +89,7 @@ int RipSequences(const std::vector<std::string>& images, const std::set<uint64_t
                              ")");
         }
         if (out.json()) {
-            entry["byteOrder"] = session.ByteOrderMode;
+            entry["byteOrder"] = searched[k].byteOrder;
             for (std::size_t i = 0; i < count; ++i) {
                 Json b = SeqBankJson(searched[k].banks[i], i);
                 b["sbk"] = nullptr;

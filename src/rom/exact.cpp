@@ -487,15 +487,18 @@ std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode) {
     return bytes;
 }
 
-int32_t FindBanksExact(Session& session, const std::string& imagePath, const FoundBankSink& found) {
-    session.ByteOrderMode = DetectByteOrder(imagePath);
-    return FindBanksExact(imagePath, session.ByteOrderMode,
+int32_t FindBanksExact(const std::string& imagePath, const FoundBankSink& found,
+                       int32_t* byteOrderMode) {
+    const int32_t mode = DetectByteOrder(imagePath);
+    if (byteOrderMode != nullptr) *byteOrderMode = mode;
+    return FindBanksExact(imagePath, mode,
                           [&](const ExactBank& bank) { found(AsFoundBank(bank)); });
 }
 
-int32_t SearchImageExact(Session& session, const std::string& imagePath, const LineSink& addLine) {
-    const int32_t found =
-        FindBanksExact(session, imagePath, [&](const FoundBank& bank) { addLine(BankLine(bank)); });
+int32_t SearchImageExact(const std::string& imagePath, const LineSink& addLine,
+                         int32_t* byteOrderMode) {
+    const int32_t found = FindBanksExact(
+        imagePath, [&](const FoundBank& bank) { addLine(BankLine(bank)); }, byteOrderMode);
     if (found == 0) addLine(kNoBankFound);
     return found;
 }

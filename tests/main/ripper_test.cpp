@@ -154,7 +154,7 @@ TEST_F(RipperTest, RipToFolderAsksForTheFolderAndBeforeReplacing) {
 }
 
 TEST_F(RipperTest, AnAssumedLineSaysWhyInItsTooltip) {
-    form->core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+    form->core.FindBanksExact = [](const std::string&, const FoundBankSink& found, int32_t*) {
         FoundBank bank;
         bank.Offset = 0x1000;
         bank.CtlLength = 0x200;
@@ -202,7 +202,7 @@ TEST_F(RipperTest, AFileThatIsNoBankFileIsNamedInTheNotesNotInABox) {
 // included.
 TEST_F(RipperTest, AFloodOfLinesLeavesTheWindowResponsive) {
     constexpr int kBanks = 40000;
-    form->core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+    form->core.FindBanksExact = [](const std::string&, const FoundBankSink& found, int32_t*) {
         for (int i = 0; i < kBanks; ++i) {
             FoundBank bank;
             bank.Offset = 0x1000 + 8 * static_cast<int64_t>(i);
