@@ -22,8 +22,8 @@ std::string FoundBankLine(int64_t offset, int32_t ctlLength, int32_t tblLength);
 // Runs the whole command: hands each found-bank line to addLine as soon as it is found (so the
 // lines before an error stay), or the one line kNoBankFound when there were none. Returns the
 // number of banks found. Errors end it with IoError. byteOrderMode, when given, receives the
-// image's byte order before anything is read, so that a rip converts the same way even after
-// an error.
+// image's byte order as soon as it is known, before the scan, so that the lines kept after an
+// error are ripped with it too.
 int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine,
                     int32_t* byteOrderMode = nullptr);
 

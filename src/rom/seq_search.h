@@ -28,7 +28,7 @@ FoundSeqBank ReadFoundSeqLine(const std::string& line);
 
 // Hands each found-sequence line to addLine as soon as it is found; returns how many were found
 // (no line when there were none). Errors end it with IoError. byteOrderMode, when given,
-// receives the image's byte order before anything is read.
+// receives the image's byte order as soon as it is known, before the scan.
 int32_t SearchSequences(const std::string& imagePath, const LineSink& addLine,
                         int32_t* byteOrderMode = nullptr);
 
