@@ -246,8 +246,7 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         if (sound.model.banks.empty()) throw Error("The bank at its line holds no bank", image);
         SynthBank synth;
         synth.model = &sound.model;
-        const int64_t tblAt = sound.found.HasTableAt ? sound.found.TableAt
-                                                     : sound.found.Offset + sound.found.CtlLength;
+        const int64_t tblAt = TableOffset(sound.found);
         const auto from = static_cast<std::size_t>(
             std::clamp<int64_t>(tblAt, 0, static_cast<int64_t>(bytes.size())));
         synth.waves = DecodeSynthWaves(

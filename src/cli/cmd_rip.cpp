@@ -146,7 +146,6 @@ int Rip(const Parsed& args, Output& out) {
                       const uint64_t index = s.count++;
                       FoundBank b = bank;
                       if (plan.tableAt && plan.lines.count(index) != 0) {
-                          b.HasTableAt = true;
                           b.TableAt = *plan.tableAt;
                           b.TableSet = true;
                           b.TableAssumed = false;

@@ -225,8 +225,8 @@ Json FoundBankJson(const FoundBank& bank, std::size_t line) {
                  {"offset", bank.Offset},
                  {"ctlLength", bank.CtlLength},
                  {"tblLength", bank.TblLength}};
-    if (bank.HasTableAt) {
-        json["tableAt"] = bank.TableAt;
+    if (bank.TableAt) {
+        json["tableAt"] = *bank.TableAt;
         json["tableAssumed"] = bank.TableAssumed;
         if (bank.TableAssumed && !bank.TableReason.empty()) json["tableReason"] = bank.TableReason;
         if (bank.TableSet) json["tableSet"] = true;

@@ -24,7 +24,6 @@ FoundBank AsFoundBank(const ExactBank& bank) {
     // Lengths past 2 GiB come only from offsets that wrap; the line shows their 32 bits.
     found.CtlLength = static_cast<int32_t>(bank.extent.ctlLength);
     found.TblLength = static_cast<int32_t>(bank.extent.tblLength);
-    found.HasTableAt = true;
     found.TableAt = bank.table.offset;
     found.TableAssumed = bank.table.evidence == TableEvidence::Assumed ||
                          bank.table.evidence == TableEvidence::Distant;
@@ -34,8 +33,8 @@ FoundBank AsFoundBank(const ExactBank& bank) {
 
 std::string BankLine(const FoundBank& bank) {
     std::string line = FoundBankLine(bank.Offset, bank.CtlLength, bank.TblLength);
-    if (!bank.HasTableAt) return line;
-    line += "  Table at : $" + Hex(static_cast<uint64_t>(bank.TableAt), 8);
+    if (!bank.TableAt) return line;
+    line += "  Table at : $" + Hex(static_cast<uint64_t>(*bank.TableAt), 8);
     if (bank.TableAssumed) line += " (assumed)";
     return line;
 }

@@ -170,7 +170,7 @@ TEST_F(SearchTest, AFloodOfLinesIsAddedLineByLine) {
             bank.Offset = i * 16;
             bank.CtlLength = 0x2D4;
             bank.TblLength = 0xB1;
-            bank.HasTableAt = true;
+            bank.TableAt = 0;
             bank.TableAssumed = true;
             bank.TableReason = "No loop proves it; taken to follow the control data.";
             found(bank);

@@ -159,7 +159,6 @@ TEST_F(RipperTest, AnAssumedLineSaysWhyInItsTooltip) {
         bank.Offset = 0x1000;
         bank.CtlLength = 0x200;
         bank.TblLength = 0x90;
-        bank.HasTableAt = true;
         bank.TableAt = 0x1200;
         bank.TableAssumed = true;
         bank.TableReason = "No loop decodes anywhere; taken to follow the control data.";
@@ -208,7 +207,6 @@ TEST_F(RipperTest, AFloodOfLinesLeavesTheWindowResponsive) {
             bank.Offset = 0x1000 + 8 * static_cast<int64_t>(i);
             bank.CtlLength = 0x200;
             bank.TblLength = 0x90;
-            bank.HasTableAt = true;
             bank.TableAt = bank.Offset + 0x200;
             found(bank);
             // Half-way, the search takes long enough for the window to look at its events.

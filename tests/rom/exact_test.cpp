@@ -148,11 +148,11 @@ TEST(ExactSearch, LineFormatAndItsReader) {
     EXPECT_EQ(read.Offset, 0x1230);
     EXPECT_EQ(read.CtlLength, 0x11A28);
     EXPECT_EQ(read.TblLength, 0x2B400);
-    EXPECT_TRUE(read.HasTableAt);
+    EXPECT_TRUE(read.TableAt.has_value());
     EXPECT_EQ(TableOffset(read), 0x20000);
     // The search's own lines keep their meaning: the table behind the control stretch.
     const FoundBank plain = ReadFoundBankLine(FoundBankLine(0x100, 0x20, 0x30));
-    EXPECT_FALSE(plain.HasTableAt);
+    EXPECT_FALSE(plain.TableAt.has_value());
     EXPECT_EQ(TableOffset(plain), 0x120);
     EXPECT_THROW(ReadFoundBankLine(line.substr(0, line.size() - 3)), Error);
 }
