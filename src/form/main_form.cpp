@@ -1,7 +1,10 @@
 #include "form/main_form.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "bank/listing.h"
@@ -64,7 +67,49 @@ std::string Count(std::size_t n, const char* one, const char* many) {
     return Dec(static_cast<int64_t>(n)) + " " + (n == 1 ? one : many);
 }
 
+constexpr const char* kSizeSetting = "window/size";
+constexpr const char* kMaximised = " maximised";
+// No screen is this wide; a larger number is damage, not a size.
+constexpr int kLargestSide = 16384;
+
+// A side of the stored size: digits only, at most the largest side.
+std::optional<int> SideOf(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        text.front() == '-' || text.front() == '+' || value > kLargestSide) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
+
+WindowSize MainForm::StoredWindowSize() const {
+    const std::optional<std::string> stored = ui_.ReadSetting(kSizeSetting);
+    if (!stored) return {};
+    std::string_view text = *stored;
+    WindowSize size;
+    if (EndsWith(*stored, kMaximised)) {
+        size.maximised = true;
+        text.remove_suffix(std::string_view(kMaximised).size());
+    }
+    const std::size_t by = text.find('x');
+    if (by == std::string_view::npos) return {};
+    const std::optional<int> width = SideOf(text.substr(0, by));
+    const std::optional<int> height = SideOf(text.substr(by + 1));
+    if (!width || !height) return {};
+    size.width = std::max(*width, kClientWidth);
+    size.height = std::max(*height, kClientHeight);
+    return size;
+}
+
+void MainForm::StoreWindowSize(const WindowSize& size) {
+    const int width = std::clamp(size.width, kClientWidth, kLargestSide);
+    const int height = std::clamp(size.height, kClientHeight, kLargestSide);
+    ui_.WriteSetting(kSizeSetting,
+                     Dec(width) + "x" + Dec(height) + (size.maximised ? kMaximised : ""));
+}
 
 MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
     RomFile = {};
