@@ -160,7 +160,8 @@ TEST(CliExact, TableAtCopiesTheTableFromTheGivenPlace) {
     const ProcessResult past =
         Cli({"rip", image, "--line", "0", "--table-at", std::to_string(rom.End()), "-o", fresh});
     EXPECT_EQ(past.exitCode, 1);
-    EXPECT_NE(past.err.find(image + ": the table at $" + Hex8(rom.End())), std::string::npos)
+    EXPECT_NE(past.err.find(image + ": Tabelle reicht über das Abbild hinaus ($" + Hex8(rom.End())),
+              std::string::npos)
         << past.err;
     EXPECT_TRUE(std::filesystem::is_empty(fresh));
     (void)ctl;
@@ -206,9 +207,9 @@ TEST(CliExact, ImagesWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
         const ProcessResult r = Cli(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "bankhaul-cli: '" + f.image + "' and '" + other +
-                             "' would write files of the same names (" + out + kSeparator +
-                             "game[NN].*): nothing was written.\n");
+        EXPECT_EQ(r.err, "bankhaul-cli: Abbilder ergäben Dateien gleichen Namens ('" + f.image +
+                             "' und '" + other + "': " + out + kSeparator +
+                             "game[NN].*; nichts geschrieben).\n");
         EXPECT_TRUE(std::filesystem::is_empty(out));
     }
     // Beside their images, in folders of their own, they do not collide.

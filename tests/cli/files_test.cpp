@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -205,16 +206,18 @@ TEST_F(Files, AnOversizedInputIsRefusedBeforeItIsRead) {
             {{"sf2", bigCtl, tbl, work + "/x.sf2"}, &bigCtl},
             {{"sfz", bigCtl, tbl, work + "/kit"}, &bigCtl},
             {{"midi", bigSbk}, &bigSbk},
+            {{"midi", bigSbk, "--json"}, &bigSbk},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.args[0] + " " + c.args.back());
             ProcessResult r = Cli(c.args);
             EXPECT_EQ(r.exitCode, 1);
-            const bool json = c.args.back() == "--json";
-            if (json) {
-                EXPECT_NE(r.out.find("Datei ist zu gro"), std::string::npos) << r.out;
-            } else {
-                EXPECT_EQ(r.err, "bankhaul-cli: " + *c.path + message);
+            EXPECT_EQ(r.err, "bankhaul-cli: " + *c.path + message);
+            if (c.args.back() == "--json") {
+                const nlohmann::json error = nlohmann::json::parse(r.out)["error"];
+                EXPECT_EQ(error["message"], message.substr(2, message.size() - 3));
+                EXPECT_EQ(error["path"], *c.path);
+                EXPECT_EQ(error["kind"], "error");
             }
         }
         EXPECT_TRUE(fs::is_empty(FsPath(work)));

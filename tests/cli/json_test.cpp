@@ -390,7 +390,7 @@ TEST_F(CliJson, TheExportsFailWithAnErrorObject) {
     WriteFile(dir / "plain.sbk", ByteVec(64, 7));
     const std::vector<std::string> args = {"midi", dir / "plain.sbk"};
     json doc = Document(args, Cli(args));
-    EXPECT_EQ(doc["error"]["message"], "Not a sequence bank: it does not begin with \"S1\".");
+    EXPECT_EQ(doc["error"]["message"], "Datei ist keine Sequenzbank (beginnt nicht mit \"S1\").");
     EXPECT_EQ(doc["error"]["path"], dir / "plain.sbk");
     EXPECT_EQ(doc["error"]["kind"], "error");
     EXPECT_EQ(doc["songs"], json::array());

@@ -131,7 +131,7 @@ TEST_F(RenderFixture, FailuresWriteNothing) {
     EXPECT_TRUE(IsErrorLine(r.err, "Datei nicht gefunden."));
     r = Cli({"render", sbk, ctl, tbl, "-o", out, "--song", "3"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(IsErrorLine(r.err, "The sequence bank has no song 3 (it holds 2)."));
+    EXPECT_TRUE(IsErrorLine(r.err, "Sequenzbank hat dieses Lied nicht (Lied 3, sie hat 2)."));
     // The second song's name is the control file's: nothing is written, not even the first.
     const std::string named = out + "/Seq_2.wav";
     WriteFile(named, bank.ctl);
@@ -147,8 +147,8 @@ TEST_F(RenderFixture, ASongLongerThanTheLimitIsRefusedBeforeAnything) {
     ProcessResult r = Cli({"render", sbk, ctl, tbl, "-o", out, "--max-seconds", "20"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(IsErrorLine(r.err,
-                            "Seq_2: the song would play for more than 20 seconds "
-                            "(--max-seconds allows more)."))
+                            "Seq_2: Lied spielt zu lange (mehr als 20 Sekunden) "
+                            "(--max-seconds erlaubt mehr)."))
         << r.err;
     EXPECT_TRUE(Files(out).empty());
     r = Cli({"render", sbk, ctl, tbl, "-o", out, "--max-seconds", "40", "--rate", "8000"});

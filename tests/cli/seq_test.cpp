@@ -133,7 +133,7 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
     ProcessResult notABank = Cli({"midi", dir / "none.v64"});
     EXPECT_EQ(notABank.exitCode, 1);
     EXPECT_EQ(notABank.err, "bankhaul-cli: " + dir / "none.v64" +
-                                ": Not a sequence bank: it does not begin with \"S1\".\n");
+                                ": Datei ist keine Sequenzbank (beginnt nicht mit \"S1\").\n");
     EXPECT_EQ(Cli({"midi", dir / "missing.sbk"}).err,
               "bankhaul-cli: " + dir / "missing.sbk" + ": Datei nicht gefunden.\n");
 
