@@ -25,27 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Files : public ::testing::Test {
+class Files : public CliBank {
   protected:
-    TempDir dir;
-    // Padded to the fixed measure's lengths: `rip --fixed-lengths` gives it back as built.
-    BuiltBank bank = BuildBank(DemoBankSpec());
-    std::string image = dir / "g.v64";
-    std::string ctl = dir / "b.ctl";
-    std::string tbl = dir / "b.tbl";
+    Files() : CliBank({"g.v64", "b.ctl", "b.tbl"}) {}
     std::string sbk = dir / "s.sbk";
-    std::string work = dir / "work";
 
     void SetUp() override {
-        WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
+        CliBank::SetUp();
         WriteFile(sbk, DemoSeqBank());
-        fs::create_directories(FsPath(work));
-    }
-
-    ProcessResult Cli(const std::vector<std::string>& args) {
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
     }
 
     bool Link(const std::string& target, const std::string& name) {
