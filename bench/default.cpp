@@ -20,17 +20,16 @@ namespace {
 void RipAll(const std::string& path, const std::string& dir, bool exact) {
     auto session = std::make_unique<bh::Session>();
     int32_t index = 0;
+    int32_t mode = 0;
     const bh::FoundBankSink rip = [&](const bh::FoundBank& bank) {
         const std::string stem = dir + "/bank" + std::to_string(index++);
-        bh::CopyRomStretch(path, stem + ".ctl", bank.Offset, bank.CtlLength,
-                           session->ByteOrderMode);
-        bh::CopyRomStretch(path, stem + ".tbl", bh::TableOffset(bank), bank.TblLength,
-                           session->ByteOrderMode);
+        bh::CopyRomStretch(path, stem + ".ctl", bank.Offset, bank.CtlLength, mode);
+        bh::CopyRomStretch(path, stem + ".tbl", bh::TableOffset(bank), bank.TblLength, mode);
     };
     if (exact) {
-        bh::FindBanksExact(*session, path, rip);
+        bh::FindBanksExact(path, rip, &mode);
     } else {
-        bh::FindBanks(*session, path, rip);
+        bh::FindBanks(*session, path, rip, &mode);
     }
 }
 

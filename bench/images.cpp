@@ -171,8 +171,7 @@ int32_t Search(const std::string& path) {
 }
 
 int32_t SearchExact(const std::string& path) {
-    auto session = std::make_unique<bh::Session>();
-    return bh::SearchImageExact(*session, path, [](const std::string&) {});
+    return bh::SearchImageExact(path, [](const std::string&) {});
 }
 
 }  // namespace bh::bench

@@ -55,10 +55,7 @@ void BenchSequences(const TempDir& dir) {
                 plan.banks.push_back({k * (size / 20) + 0x1000 + 13 * k, bank});
             const std::string path = dir / ("seq_" + std::to_string(mode) + ".v64");
             WriteImage(path, plan);
-            auto search = [&] {
-                auto session = std::make_unique<bh::Session>();
-                return bh::SearchSequences(*session, path, [](const std::string&) {});
-            };
+            auto search = [&] { return bh::SearchSequences(path, [](const std::string&) {}); };
             const int32_t found = search();
             if (found != 20)
                 Note(name + ": the search found " + std::to_string(found) + " banks of 20");

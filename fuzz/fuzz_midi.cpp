@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             const std::string image = bh::fuzz::WriteScratch("image.v64", rest.data(), rest.size());
             std::vector<std::string> lines;
-            bh::Session session;
+            int32_t mode = 0;
             try {
-                bh::SearchSequences(session, image,
-                                    [&](const std::string& l) { lines.push_back(l); });
+                bh::SearchSequences(
+                    image, [&](const std::string& l) { lines.push_back(l); }, &mode);
             } catch (const bh::Error&) {
                 return 0;
             }
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bh::FoundSeqBank found = bh::ReadFoundSeqLine(line);
                 if (static_cast<std::size_t>(found.Length) > kMaxBank) continue;
                 const std::string sbk = bh::fuzz::ScratchDir() + "/found.sbk";
-                bh::CopyRomStretch(image, sbk, found.Offset, found.Length, session.ByteOrderMode);
+                bh::CopyRomStretch(image, sbk, found.Offset, found.Length, mode);
                 Bank(sbk, static_cast<std::size_t>(found.Length));
             }
         }

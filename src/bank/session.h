@@ -13,8 +13,6 @@ namespace bh {
 struct Session {
     CtlBytes CtlImage{};
     Records current;
-    // Set by every search; the rip that follows converts with it.
-    int32_t ByteOrderMode = 0;
 
     CtlView Image() const { return CtlView(CtlImage); }
 };

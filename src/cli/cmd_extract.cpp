@@ -31,7 +31,7 @@ Json SoundJson(const ExtractedSound& s, const ExtractOptions& options) {
             {"base", s.wave.Base},
             {"length", s.wave.Len},
             {"typ", s.wave.Typ},
-            {"loop", s.hasLoop ? LoopJson(s.loop) : Json(nullptr)},
+            {"loop", s.loop ? LoopJson(*s.loop) : Json(nullptr)},
             {"loopInFile", s.loopInFile}};
 }
 

@@ -157,11 +157,12 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
     PutSettings(doc, settings);
     Json& pairs = doc["pairs"] = Json::array();
 
-    Session session;
     std::vector<FoundSeqBank> seqBanks;
-    FindSeqBanks(session, image, [&](const FoundSeqBank& b) { seqBanks.push_back(b); });
+    int32_t mode = 0;
+    FindSeqBanks(
+        image, [&](const FoundSeqBank& b) { seqBanks.push_back(b); }, &mode);
     if (seqBanks.empty()) throw Error(kNoSeqBankFound, image);
-    const std::vector<uint8_t> bytes = ReadWholeImage(image, session.ByteOrderMode);
+    const std::vector<uint8_t> bytes = ReadWholeImage(image, mode);
     std::vector<SoundBank> banks;
     FindBanksExact(ByteView(bytes), [&](const ExactBank& b) {
         SoundBank s;
@@ -243,8 +244,7 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         if (sound.model.banks.empty()) throw Error(msg::kNoBankAtLine, image);
         SynthBank synth;
         synth.model = &sound.model;
-        const int64_t tblAt = sound.found.HasTableAt ? sound.found.TableAt
-                                                     : sound.found.Offset + sound.found.CtlLength;
+        const int64_t tblAt = TableOffset(sound.found);
         const auto from = static_cast<std::size_t>(
             std::clamp<int64_t>(tblAt, 0, static_cast<int64_t>(bytes.size())));
         synth.waves = DecodeSynthWaves(

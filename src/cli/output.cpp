@@ -147,8 +147,8 @@ class JsonImageReport : public ImageReport {
                      {"offset", bank.Offset},
                      {"ctlLength", bank.CtlLength},
                      {"tblLength", bank.TblLength}};
-        if (bank.HasTableAt) {
-            json["tableAt"] = bank.TableAt;
+        if (bank.TableAt) {
+            json["tableAt"] = *bank.TableAt;
             json["tableAssumed"] = bank.TableAssumed;
             if (bank.TableAssumed && !bank.TableReason.empty()) {
                 json["tableReason"] = bank.TableReason;

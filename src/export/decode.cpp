@@ -101,10 +101,10 @@ SkipReason Plan(const WaveTable& wave, BookFn book, LoopFn loop, DecodePlan& pla
     }
     plan.sampleCount = DecodedSampleCount(wave.Typ, wave.Len);
     if (wave.Loop != 0) {
-        plan.loop = loop();
-        plan.hasLoop = LoopWritten(plan.loop, plan.sampleCount);
+        const LoopRecord record = loop();
+        if (LoopWritten(record, plan.sampleCount)) plan.loop = record;
     }
-    if (PcmWavFileSize(plan.sampleCount, plan.hasLoop) > kMaxPcmWavFileSize) {
+    if (PcmWavFileSize(plan.sampleCount, plan.loop.has_value()) > kMaxPcmWavFileSize) {
         return "decoded file would exceed 4 GiB";
     }
     return {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,8 +43,7 @@ struct DecodePlan {
     uint8_t Typ = 0;
     Codebook book;  // ADPCM only
     uint64_t sampleCount = 0;
-    bool hasLoop = false;
-    LoopRecord loop;
+    std::optional<LoopRecord> loop;  // the loop the decoded WAV file carries
 };
 
 // Checks, in this order, the kind, the book and the size of the file to be written, and fills
@@ -60,7 +60,7 @@ struct DecodePlan {
 class TableFile;
 
 struct DecodedWave {
-    DecodePlan plan;  // plan.hasLoop: the loop that extract --decode writes
+    DecodePlan plan;  // plan.loop: the loop that extract --decode writes, if any
     std::vector<int16_t> samples;
 };
 

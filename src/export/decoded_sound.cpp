@@ -28,18 +28,13 @@ std::optional<std::string> WriteDecodedSound(const SoundJob& job) {
     }
 
     PcmWavParams params;
-    params.Samples = samples;
-    params.Rate = PcmRate(rec.bank.SampleRate);
+    params.samples = samples;
+    params.rate = PcmRate(rec.bank.SampleRate);
     // Samplers take the root key from the chunk, looped or not.
     ReadKeymap(image, rec.keymap, rec.sound.KeyMap);
-    params.UnityNote = UnityNote(rec.keymap.KeyBase);
-    params.Smpl = true;
-    if (plan.hasLoop) {
-        params.HasLoop = true;
-        params.LoopStart = plan.loop.start;
-        params.LoopEnd = plan.loop.end;
-        params.LoopCount = plan.loop.count;
-    }
+    params.unityNote = UnityNote(rec.keymap.KeyBase);
+    params.smpl = true;
+    params.loop = plan.loop;
     OutputPath file = job.name;
     file.name += ".wav";
     const int64_t size = WritePcmWav(params, file, job.inputs);

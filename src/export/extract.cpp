@@ -130,10 +130,7 @@ void ExportSound(Run& run, const Folder& folder, const std::string& slot, int32_
     done.sound = number;
     done.path = fileName;
     done.wave = wave;
-    if (wave.Loop != 0) {
-        done.hasLoop = true;
-        done.loop = ReadLoop(image, wave.Loop);
-    }
+    if (wave.Loop != 0) done.loop = ReadLoop(image, wave.Loop);
 
     SoundJob job{run.session, OutputPath(folder, name),
                  [&run, wave] { return run.table.Read(wave); }, run.inputs, &done.fileSize};
@@ -147,7 +144,7 @@ void ExportSound(Run& run, const Folder& folder, const std::string& slot, int32_
         }
         done.rate = PcmRate(rec.bank.SampleRate);
         DecodePlan plan;
-        done.loopInFile = PlanDecode(image, wave, plan).empty() && plan.hasLoop;
+        done.loopInFile = PlanDecode(image, wave, plan).empty() && plan.loop.has_value();
     } else {
         done.fileSize = WriteAsIs(run.options.format, job.readStretch(),
                                   OutputPath(folder, name + Extension(run.options)), run.inputs);

@@ -30,17 +30,16 @@ struct ExtractOptions {
 
 // A sound of the run, written or passed over, as numbers for faces that do not print lines.
 struct ExtractedSound {
-    std::string slot;        // "3" or "P", as in the file name
-    int32_t instrument = 0;  // the InstArray slot, 0 for the percussion instrument
-    int32_t sound = 0;       // the SoundArray slot
-    std::string path;        // as the written sink names it (also for a sound passed over)
-    std::string reason;      // why it was passed over; empty when it was written
-    int64_t fileSize = 0;    // bytes of the file written
-    uint32_t rate = 0;       // the rate its head claims; 0 for raw files
-    WaveTable wave;          // where the sound's bytes lie in the table file
-    bool hasLoop = false;    // the wave table has a loop record
-    LoopRecord loop;
-    bool loopInFile = false;  // the file carries that loop (decoded WAV files only)
+    std::string slot;                // "3" or "P", as in the file name
+    int32_t instrument = 0;          // the InstArray slot, 0 for the percussion instrument
+    int32_t sound = 0;               // the SoundArray slot
+    std::string path;                // as the written sink names it (also for a sound passed over)
+    std::string reason;              // why it was passed over; empty when it was written
+    int64_t fileSize = 0;            // bytes of the file written
+    uint32_t rate = 0;               // the rate its head claims; 0 for raw files
+    WaveTable wave;                  // where the sound's bytes lie in the table file
+    std::optional<LoopRecord> loop;  // the wave table's loop record, when it has one
+    bool loopInFile = false;         // the file carries that loop (decoded WAV files only)
 };
 
 struct ExtractSinks {

@@ -52,38 +52,38 @@ void WritePcmFormatChunk(ByteWriter& head, uint16_t channels, uint32_t rate) {
 
 int64_t WritePcmWav(const PcmWavParams& Params, const OutputPath& FileName,
                     std::span<const FileId> inputs) {
-    const auto dataSize = static_cast<uint32_t>(2 * Params.Samples.size());
+    const auto dataSize = static_cast<uint32_t>(2 * Params.samples.size());
 
-    const bool smpl = Params.Smpl || Params.HasLoop;
+    const bool smpl = Params.smpl || Params.loop.has_value();
     const uint32_t following =
-        dataSize + (smpl ? kSmplChunkSize - (Params.HasLoop ? 0 : kSmplLoopSize) : 0);
+        dataSize + (smpl ? kSmplChunkSize - (Params.loop ? 0 : kSmplLoopSize) : 0);
     ByteWriter head(Endian::Little);
     const std::size_t riff = head.BeginChunk("RIFF");
     head.Tag("WAVE");
-    WritePcmFormatChunk(head, 1, Params.Rate);
+    WritePcmFormatChunk(head, 1, Params.rate);
     const std::size_t data = head.BeginChunk("data");
     head.EndChunk(data, dataSize);
     head.EndChunk(riff, following);
 
     OutputFile file = OutputFile::Create(FileName, inputs);
     file.Write(head.Data().data(), static_cast<int32_t>(head.Size()));
-    WriteSamples(file, Params.Samples);
+    WriteSamples(file, Params.samples);
     if (smpl) {
         ByteWriter chunk(Endian::Little);
         const std::size_t at = chunk.BeginChunk("smpl");
         chunk.Zeros(8);  // manufacturer, product
-        chunk.U32(Params.Rate != 0 ? 1000000000 / Params.Rate : 0);
-        chunk.U32(Params.UnityNote);
+        chunk.U32(Params.rate != 0 ? 1000000000 / Params.rate : 0);
+        chunk.U32(Params.unityNote);
         chunk.Zeros(12);  // pitch fraction, SMPTE format and offset
-        chunk.U32(Params.HasLoop ? 1 : 0);
+        chunk.U32(Params.loop ? 1 : 0);
         chunk.Zeros(4);  // sampler data
-        if (Params.HasLoop) {
+        if (const std::optional<LoopRecord>& loop = Params.loop) {
             chunk.Zeros(8);  // the loop's id, its type (forward)
-            chunk.U32(Params.LoopStart);
-            chunk.U32(Params.LoopEnd - 1);  // the chunk names the loop's last sample
-            chunk.U32(0);                   // fraction
+            chunk.U32(loop->start);
+            chunk.U32(loop->end - 1);  // the chunk names the loop's last sample
+            chunk.U32(0);              // fraction
             // The chunk counts plays, 0 for endless; the bank counts the jumps back.
-            chunk.U32(Params.LoopCount == kEndlessLoop ? 0 : Params.LoopCount + 1);
+            chunk.U32(loop->count == kEndlessLoop ? 0 : loop->count + 1);
         }
         chunk.EndChunk(at);
         file.Write(chunk.Data().data(), static_cast<int32_t>(chunk.Size()));

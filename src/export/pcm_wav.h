@@ -3,23 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "bank/wave.h"
 #include "common/byte_writer.h"
 #include "common/file.h"
 
 namespace bh {
 
 struct PcmWavParams {
-    std::span<const int16_t> Samples;
-    uint32_t Rate = 44100;
-    uint32_t UnityNote = 60;  // MIDI note at which the samples play at Rate
-    bool Smpl = false;        // a "smpl" chunk even without a loop (HasLoop always gives one)
-    bool HasLoop = false;
-    uint32_t LoopStart = 0;  // first sample of the loop
-    uint32_t LoopEnd = 0;    // one past its last sample; LoopStart < LoopEnd
-    uint32_t LoopCount = 0;  // times the player jumps back; kEndlessLoop for ever
+    std::span<const int16_t> samples;
+    uint32_t rate = 44100;
+    uint32_t unityNote = 60;  // MIDI note at which the samples play at rate
+    bool smpl = false;        // a "smpl" chunk even without a loop (a loop always gives one)
+    // start: its first sample; end: one past its last, start < end; count: the times the player
+    // jumps back, kEndlessLoop for ever.
+    std::optional<LoopRecord> loop;
 };
 
 constexpr uint32_t kPcmWavHeadSize = 44;

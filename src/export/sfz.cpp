@@ -130,14 +130,11 @@ int32_t ExportSfz(const ModelFile& ctl, const std::string& tblPath, const std::s
     for (int32_t index : used) {
         const SamplerSample& s = instruments.samples[static_cast<std::size_t>(index)];
         PcmWavParams params;
-        params.Samples = s.samples;
-        params.Rate = s.rate;
-        params.UnityNote = s.rootKey;
-        params.Smpl = true;
-        params.HasLoop = s.hasLoop;
-        params.LoopStart = s.loopStart;
-        params.LoopEnd = s.loopEnd;
-        params.LoopCount = s.loopCount;
+        params.samples = s.samples;
+        params.rate = s.rate;
+        params.unityNote = s.rootKey;
+        params.smpl = true;
+        if (s.hasLoop) params.loop = LoopRecord{s.loopStart, s.loopEnd, s.loopCount};
         WritePcmWav(params, {samplesDir, sampleName(index)}, instruments.inputs);
     }
     for (const SamplerPreset& p : instruments.presets) {

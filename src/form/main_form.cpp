@@ -20,7 +20,7 @@ namespace bh {
 
 CoreCommands::CoreCommands()
     : SearchImage(bh::SearchImage),
-      FindBanksExact(static_cast<int32_t (*)(Session&, const std::string&, const FoundBankSink&)>(
+      FindBanksExact(static_cast<int32_t (*)(const std::string&, const FoundBankSink&, int32_t*)>(
           bh::FindBanksExact)),
       CopyRomStretch(bh::CopyRomStretch),
       ListControlFile(bh::ListControlFile),
@@ -503,9 +503,9 @@ void MainForm::RefreshOutFolder() {
 
 std::optional<MainForm::FilesToOpen> MainForm::ReadFilesToOpen(
     const std::vector<std::string>& args) {
+    // Every path is made absolute at once: the four tabs' dialogs move the current directory,
+    // and a path given relative to where the program started must still name the same file.
     if (args.empty() || args.size() > 2) return std::nullopt;
-    // The dialogs move the current directory, so a path given relative to where the program
-    // started must not stay relative.
     if (args.size() == 1 && HasExtension(args[0], "tbl")) {
         // A table is opened with the control file a rip wrote beside it; alone it is nothing
         // the window can show.
@@ -647,15 +647,18 @@ void MainForm::SearchBtnClick() {
     bool stopped = false;
     try {
         if (ExactRip.checked) {
-            found = core.FindBanksExact(session, RomFile.text, [&](const FoundBank& bank) {
-                if (bank.TableAssumed && !bank.TableReason.empty()) {
-                    tableReasons_[SoundPos.lines.size()] = bank.TableReason;
-                }
-                add(BankLine(bank));
-            });
+            found = core.FindBanksExact(
+                RomFile.text,
+                [&](const FoundBank& bank) {
+                    if (bank.TableAssumed && !bank.TableReason.empty()) {
+                        tableReasons_[SoundPos.lines.size()] = bank.TableReason;
+                    }
+                    add(BankLine(bank));
+                },
+                &ByteOrderMode);
             if (found == 0) add(kNoBankFound);
         } else {
-            found = core.SearchImage(session, RomFile.text, add);
+            found = core.SearchImage(session, RomFile.text, add, &ByteOrderMode);
         }
     } catch (const SearchStopped&) {
         stopped = true;
@@ -726,7 +729,7 @@ void MainForm::RipBtnClick() {
         std::string ctlPath;
         if (SaveCtlDlg->Execute()) {
             ctlPath = SaveCtlDlg->FileName();
-            core.CopyRomStretch(image, ctlPath, bank.Offset, bank.CtlLength, session.ByteOrderMode);
+            core.CopyRomStretch(image, ctlPath, bank.Offset, bank.CtlLength, ByteOrderMode);
             written.push_back(ctlPath);
             ShowRipped(written, notWritten);
             // The pair's table goes where its control file went, unless the user says else.
@@ -735,7 +738,7 @@ void MainForm::RipBtnClick() {
         if (SaveTblDlg->Execute()) {
             // An exact line says where its table lies; the search's own lines do not.
             core.CopyRomStretch(image, SaveTblDlg->FileName(), TableOffset(bank), bank.TblLength,
-                                session.ByteOrderMode);
+                                ByteOrderMode);
             written.push_back(SaveTblDlg->FileName());
             if (ctlPath.empty()) notWritten.push_back(RipFileName(index, image, "ctl"));
             ShowRipped(written, notWritten);
@@ -798,7 +801,7 @@ void MainForm::RipFolderBtnClick() {
                 continue;
             }
             core.CopyRomStretch(image, path, table ? TableOffset(p.bank) : p.bank.Offset,
-                                table ? p.bank.TblLength : p.bank.CtlLength, session.ByteOrderMode);
+                                table ? p.bank.TblLength : p.bank.CtlLength, ByteOrderMode);
             written.push_back(path);
             ShowRipped(written, notWritten);
         }

@@ -27,10 +27,11 @@ namespace bh {
 // The core functions behind the working commands. The form calls them through here so that
 // a test can make one fail at a chosen point.
 struct CoreCommands {
-    std::function<int32_t(Session&, const std::string&, const LineSink&)> SearchImage;
+    // Both searches give the image's byte order through their last argument.
+    std::function<int32_t(Session&, const std::string&, const LineSink&, int32_t*)> SearchImage;
     // The exact search hands over each bank's numbers, so that the form keeps why a table was
     // only assumed; the form writes the lines.
-    std::function<int32_t(Session&, const std::string&, const FoundBankSink&)> FindBanksExact;
+    std::function<int32_t(const std::string&, const FoundBankSink&, int32_t*)> FindBanksExact;
     std::function<void(const std::string&, const std::string&, int64_t, int32_t, int32_t)>
         CopyRomStretch;
     std::function<void(Session&, const std::string&, const LineSink&)> ListControlFile;
@@ -93,8 +94,7 @@ class MainForm {
 
     // The files named on the command line, as if chosen in the dialogs: a ROM image, or a
     // control file and optionally its table file (a table file alone, with the control file
-    // beside it). Returns what is wrong with the arguments,
-    // or an empty text.
+    // beside it). Returns what is wrong with the arguments, or an empty text.
     std::string OpenFromCommandLine(const std::vector<std::string>& args);
 
     // Files dropped on the window open as the command line opens them: a ROM image on the
@@ -191,6 +191,8 @@ class MainForm {
     std::unique_ptr<FileDialog> OutDirDlg;  // Sample Extractor's output folder
 
     Session session;
+    // Set by every search; the rip that follows converts with it.
+    int32_t ByteOrderMode = 0;
     CoreCommands core;
     // "Sounds"
     SoundsForm sounds;

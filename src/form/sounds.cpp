@@ -80,19 +80,14 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 PcmWavParams DecodedWavParams(const BankModel& model, const BankNode& bank, const SoundNode& sound,
                               const DecodedWave& decoded) {
     PcmWavParams params;
-    params.Samples = decoded.samples;
-    params.Rate = PcmRate(bank.rec.SampleRate);
+    params.samples = decoded.samples;
+    params.rate = PcmRate(bank.rec.SampleRate);
     // A keymap the model could not reach reads as the zeros the extraction run sees there.
     const KeymapNode* keymap = model.KeymapAt(sound.keymap);
-    params.UnityNote = UnityNote(keymap != nullptr ? keymap->rec.KeyBase : 0);
+    params.unityNote = UnityNote(keymap != nullptr ? keymap->rec.KeyBase : 0);
     // Samplers take the root key from the chunk, looped or not.
-    params.Smpl = true;
-    if (decoded.plan.hasLoop) {
-        params.HasLoop = true;
-        params.LoopStart = decoded.plan.loop.start;
-        params.LoopEnd = decoded.plan.loop.end;
-        params.LoopCount = decoded.plan.loop.count;
-    }
+    params.smpl = true;
+    params.loop = decoded.plan.loop;
     return params;
 }
 
@@ -387,8 +382,8 @@ void SoundsForm::ShowCurrent() {
         }
         if (reason.empty()) {
             data.samples = std::move(decoded.samples);
-            if (decoded.plan.hasLoop) {
-                data.loop = PlayLoop{decoded.plan.loop.start, decoded.plan.loop.end};
+            if (decoded.plan.loop) {
+                data.loop = PlayLoop{decoded.plan.loop->start, decoded.plan.loop->end};
             }
         }
     }

@@ -103,6 +103,7 @@ void SearchImages(const BatchImages& images, BatchFind find, const ImageEvents& 
     auto search = [&](std::size_t k) {
         ImageState& s = state[k];
         Session session;
+        int32_t mode = 0;
         std::exception_ptr error;
         try {
             if (k < images.unreadable.size() && images.unreadable[k]) {
@@ -110,7 +111,7 @@ void SearchImages(const BatchImages& images, BatchFind find, const ImageEvents& 
             }
             auto sink = [&](Found found) {
                 std::lock_guard<std::mutex> lock(mutex);
-                s.byteOrder = session.ByteOrderMode;
+                s.byteOrder = mode;
                 if (s.streaming) {
                     hand(s, k, found);
                 } else if (!s.error) {
@@ -122,13 +123,13 @@ void SearchImages(const BatchImages& images, BatchFind find, const ImageEvents& 
             const std::string& image = images.paths[k];
             switch (find) {
                 case BatchFind::Banks:
-                    FindBanks(session, image, sink);
+                    FindBanks(session, image, sink, &mode);
                     break;
                 case BatchFind::ExactBanks:
-                    FindBanksExact(session, image, sink);
+                    FindBanksExact(image, sink, &mode);
                     break;
                 case BatchFind::Sequences:
-                    FindSeqBanks(session, image, sink);
+                    FindSeqBanks(image, sink, &mode);
                     break;
             }
         } catch (const SearchStopped&) {
@@ -137,7 +138,7 @@ void SearchImages(const BatchImages& images, BatchFind find, const ImageEvents& 
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (!s.error) s.error = error;
-        s.byteOrder = session.ByteOrderMode;
+        s.byteOrder = mode;
         s.searched = true;
         searched.notify_all();
     };
@@ -254,7 +255,6 @@ void RipImages(const BatchImages& images, BatchFind find, const RipPlan& plan,
         const uint64_t index = s.count++;
         if (auto* bank = std::get_if<FoundBank>(&found)) {
             if (plan.tableAt && plan.lines.count(index) != 0) {
-                bank->HasTableAt = true;
                 bank->TableAt = *plan.tableAt;
                 bank->TableSet = true;
                 bank->TableAssumed = false;

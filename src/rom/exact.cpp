@@ -24,7 +24,6 @@ FoundBank AsFoundBank(const ExactBank& bank) {
     // Lengths past 2 GiB come only from offsets that wrap; the line shows their 32 bits.
     found.CtlLength = static_cast<int32_t>(bank.extent.ctlLength);
     found.TblLength = static_cast<int32_t>(bank.extent.tblLength);
-    found.HasTableAt = true;
     found.TableAt = bank.table.offset;
     found.TableAssumed = bank.table.evidence == TableEvidence::Assumed ||
                          bank.table.evidence == TableEvidence::Distant;
@@ -34,8 +33,8 @@ FoundBank AsFoundBank(const ExactBank& bank) {
 
 std::string BankLine(const FoundBank& bank) {
     std::string line = FoundBankLine(bank.Offset, bank.CtlLength, bank.TblLength);
-    if (!bank.HasTableAt) return line;
-    line += "  Table at : $" + Hex(static_cast<uint64_t>(bank.TableAt), 8);
+    if (!bank.TableAt) return line;
+    line += "  Table at : $" + Hex(static_cast<uint64_t>(*bank.TableAt), 8);
     if (bank.TableAssumed) line += " (assumed)";
     return line;
 }
@@ -487,15 +486,18 @@ std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode) {
     return bytes;
 }
 
-int32_t FindBanksExact(Session& session, const std::string& imagePath, const FoundBankSink& found) {
-    session.ByteOrderMode = DetectByteOrder(imagePath);
-    return FindBanksExact(imagePath, session.ByteOrderMode,
+int32_t FindBanksExact(const std::string& imagePath, const FoundBankSink& found,
+                       int32_t* byteOrderMode) {
+    const int32_t mode = DetectByteOrder(imagePath);
+    if (byteOrderMode != nullptr) *byteOrderMode = mode;
+    return FindBanksExact(imagePath, mode,
                           [&](const ExactBank& bank) { found(AsFoundBank(bank)); });
 }
 
-int32_t SearchImageExact(Session& session, const std::string& imagePath, const LineSink& addLine) {
-    const int32_t found =
-        FindBanksExact(session, imagePath, [&](const FoundBank& bank) { addLine(BankLine(bank)); });
+int32_t SearchImageExact(const std::string& imagePath, const LineSink& addLine,
+                         int32_t* byteOrderMode) {
+    const int32_t found = FindBanksExact(
+        imagePath, [&](const FoundBank& bank) { addLine(BankLine(bank)); }, byteOrderMode);
     if (found == 0) addLine(kNoBankFound);
     return found;
 }

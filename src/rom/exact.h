@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bank/extent.h"
-#include "bank/session.h"
 #include "common/text.h"
 #include "rom/locate.h"
 #include "rom/rip.h"
@@ -61,12 +60,14 @@ int32_t FindBanksExact(const std::string& imagePath, int32_t mode,
 // An image that does not fit is "Speicher reicht nicht aus".
 std::vector<uint8_t> ReadWholeImage(const std::string& path, int32_t mode);
 
-// FindBanks in exact mode: sets session.ByteOrderMode and hands over every bank with its
-// table (and, for an assumed one, why).
-int32_t FindBanksExact(Session& session, const std::string& imagePath, const FoundBankSink& found);
+// FindBanks in exact mode: hands over every bank with its table (and, for an assumed one,
+// why). It loads nothing into a session; byteOrderMode as for FindBanks.
+int32_t FindBanksExact(const std::string& imagePath, const FoundBankSink& found,
+                       int32_t* byteOrderMode = nullptr);
 
-// The Search command in exact mode: sets session.ByteOrderMode, hands each line to addLine as
-// soon as its bank is located, or kNoBankFound when there were none. Errors end it with IoError.
-int32_t SearchImageExact(Session& session, const std::string& imagePath, const LineSink& addLine);
+// The Search command in exact mode: hands each line to addLine as soon as its bank is located,
+// or kNoBankFound when there were none. Errors end it with IoError.
+int32_t SearchImageExact(const std::string& imagePath, const LineSink& addLine,
+                         int32_t* byteOrderMode = nullptr);
 
 }  // namespace bh

@@ -81,7 +81,6 @@ FoundBank ReadFoundBankLine(const std::string& line) {
             table.resize(table.size() - std::strlen(kSet));
             bank.TableSet = true;
         }
-        bank.HasTableAt = true;
         bank.TableAt = ReadImageOffset(table);
     }
     return bank;
@@ -120,18 +119,18 @@ std::optional<uint64_t> ParseOffsetText(std::string_view text) {
 }
 
 void CheckBankStretches(const std::string& imagePath, const FoundBank& bank) {
-    if (!bank.HasTableAt) return;
+    if (!bank.TableAt) return;
     const int64_t size = File::OpenRead(imagePath).Size();
     auto check = [&](bool table, int64_t at, int64_t length) {
         if (at >= 0 && length >= 0 && at <= size && length <= size - at) return;
         throw Error(StretchPastImage(table, static_cast<uint64_t>(at), length, size), imagePath);
     };
     check(false, bank.Offset, bank.CtlLength);
-    check(true, bank.TableAt, bank.TblLength);
+    check(true, *bank.TableAt, bank.TblLength);
 }
 
 int64_t TableOffset(const FoundBank& bank) {
-    return bank.HasTableAt ? bank.TableAt : bank.Offset + bank.CtlLength;
+    return bank.TableAt.value_or(bank.Offset + bank.CtlLength);
 }
 
 std::string RipFileName(int32_t index, const std::string& imagePath, const std::string& extension) {

@@ -15,8 +15,7 @@ struct FoundBank {
     int32_t TblLength = 0;
     // Lines of the exact search say where the table lies, and whether it was only assumed
     // to lie there.
-    bool HasTableAt = false;
-    int64_t TableAt = 0;
+    std::optional<int64_t> TableAt;
     bool TableAssumed = false;
     // The user gave the table's place by hand (" (set)" after the field).
     bool TableSet = false;

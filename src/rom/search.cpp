@@ -74,17 +74,22 @@ class BlockRing {
 
 }  // namespace
 
-int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine) {
-    const int32_t found = FindBanks(session, imagePath, [&](const FoundBank& bank) {
-        addLine(FoundBankLine(bank.Offset, bank.CtlLength, bank.TblLength));
-    });
+int32_t SearchImage(Session& session, const std::string& imagePath, const LineSink& addLine,
+                    int32_t* byteOrderMode) {
+    const int32_t found = FindBanks(
+        session, imagePath,
+        [&](const FoundBank& bank) {
+            addLine(FoundBankLine(bank.Offset, bank.CtlLength, bank.TblLength));
+        },
+        byteOrderMode);
     if (found == 0) addLine(kNoBankFound);
     return found;
 }
 
-int32_t FindBanks(Session& session, const std::string& imagePath, const FoundBankSink& sink) {
-    session.ByteOrderMode = DetectByteOrder(imagePath);
-    const int32_t mode = session.ByteOrderMode;
+int32_t FindBanks(Session& session, const std::string& imagePath, const FoundBankSink& sink,
+                  int32_t* byteOrderMode) {
+    const int32_t mode = DetectByteOrder(imagePath);
+    if (byteOrderMode != nullptr) *byteOrderMode = mode;
     ImageReader image(imagePath, mode);
 
     BlockRing ring(image);

@@ -92,18 +92,23 @@ int64_t Examine(ImageReader& image, int64_t size, int64_t p, int32_t count) {
 
 }  // namespace
 
-int32_t SearchSequences(Session& session, const std::string& imagePath, const LineSink& addLine) {
-    return FindSeqBanks(session, imagePath, [&addLine](const FoundSeqBank& bank) {
-        addLine(FoundSeqLine(bank.Offset, bank.Count, bank.Length));
-    });
+int32_t SearchSequences(const std::string& imagePath, const LineSink& addLine,
+                        int32_t* byteOrderMode) {
+    return FindSeqBanks(
+        imagePath,
+        [&addLine](const FoundSeqBank& bank) {
+            addLine(FoundSeqLine(bank.Offset, bank.Count, bank.Length));
+        },
+        byteOrderMode);
 }
 
-int32_t FindSeqBanks(Session& session, const std::string& imagePath,
-                     const FoundSeqBankSink& found) {
-    session.ByteOrderMode = DetectByteOrder(imagePath);
-    ImageReader blocks(imagePath, session.ByteOrderMode);
-    ImageReader probe(imagePath, session.ByteOrderMode);
-    const int64_t size = ReadableEnd(blocks.Size(), session.ByteOrderMode);
+int32_t FindSeqBanks(const std::string& imagePath, const FoundSeqBankSink& found,
+                     int32_t* byteOrderMode) {
+    const int32_t mode = DetectByteOrder(imagePath);
+    if (byteOrderMode != nullptr) *byteOrderMode = mode;
+    ImageReader blocks(imagePath, mode);
+    ImageReader probe(imagePath, mode);
+    const int64_t size = ReadableEnd(blocks.Size(), mode);
 
     std::vector<uint8_t> buf(kBlock + kLookAhead);
     int32_t count = 0;

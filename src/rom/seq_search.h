@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "bank/session.h"
 #include "common/text.h"
 
 namespace bh {
@@ -27,13 +26,15 @@ struct FoundSeqBank {
 // throws "'text' ist kein gültiger Integerwert".
 FoundSeqBank ReadFoundSeqLine(const std::string& line);
 
-// Sets session.ByteOrderMode and hands each found-sequence line to addLine as soon as it is
-// found; returns how many were found (no line when there were none). Errors end it with
-// IoError.
-int32_t SearchSequences(Session& session, const std::string& imagePath, const LineSink& addLine);
+// Hands each found-sequence line to addLine as soon as it is found; returns how many were found
+// (no line when there were none). Errors end it with IoError. byteOrderMode, when given,
+// receives the image's byte order as soon as it is known, before the scan.
+int32_t SearchSequences(const std::string& imagePath, const LineSink& addLine,
+                        int32_t* byteOrderMode = nullptr);
 
 // The same search handing over each found sequence bank as its numbers.
 using FoundSeqBankSink = std::function<void(const FoundSeqBank& bank)>;
-int32_t FindSeqBanks(Session& session, const std::string& imagePath, const FoundSeqBankSink& found);
+int32_t FindSeqBanks(const std::string& imagePath, const FoundSeqBankSink& found,
+                     int32_t* byteOrderMode = nullptr);
 
 }  // namespace bh

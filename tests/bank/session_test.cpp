@@ -25,7 +25,6 @@ TEST(Session, LoadingAShortFileLeavesNothingOfTheLastOne) {
     int32_t ctl = 0, tbl = 0;
     MeasureBank(session.Image(), session.current, ctl, tbl);
     ASSERT_NE(session.current.bankFile.BankArray[1], 0);
-    session.ByteOrderMode = 3;
 
     LoadControlFile(session, dir / "small.ctl");
     EXPECT_EQ(session.CtlImage[1], 0x31);
@@ -34,7 +33,6 @@ TEST(Session, LoadingAShortFileLeavesNothingOfTheLastOne) {
                             [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(session.current.bankFile.Revision, 0);
     EXPECT_EQ(session.current.bankFile.BankArray[1], 0);
-    EXPECT_EQ(session.ByteOrderMode, 3);  // belongs to the search, not to a load
 
     try {
         LoadControlFile(session, dir / "none.ctl");

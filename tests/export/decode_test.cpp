@@ -363,12 +363,12 @@ TEST(PlanDecode, SkipReasonsInTheirOrder) {
         DecodePlan plan;
         EXPECT_EQ(PlanDecode(image.View(), wave, plan), c.reason) << c.name;
         if (*c.reason == '\0') {
-            EXPECT_EQ(plan.hasLoop, c.hasLoop) << c.name;
+            EXPECT_EQ(plan.loop.has_value(), c.hasLoop) << c.name;
             EXPECT_EQ(plan.sampleCount, DecodedSampleCount(c.typ, c.len)) << c.name;
             if (c.hasLoop) {
-                EXPECT_EQ(plan.loop.start, 0u);
-                EXPECT_EQ(plan.loop.end, 16u);
-                EXPECT_EQ(plan.loop.count, 1u);
+                EXPECT_EQ(plan.loop->start, 0u);
+                EXPECT_EQ(plan.loop->end, 16u);
+                EXPECT_EQ(plan.loop->count, 1u);
             }
         }
     }

@@ -228,9 +228,9 @@ TEST_F(DecodedSoundTest, ModelDecodeAgreesWithTheDecodingRun) {
         }
         const ByteVec wav = ReadFile(name + ".wav");
         const std::optional<WavLoop> loop =
-            decoded.plan.hasLoop
-                ? std::optional<WavLoop>(WavLoop{decoded.plan.loop.start, decoded.plan.loop.end,
-                                                 decoded.plan.loop.count + 1, 60})
+            decoded.plan.loop
+                ? std::optional<WavLoop>(WavLoop{decoded.plan.loop->start, decoded.plan.loop->end,
+                                                 decoded.plan.loop->count + 1, 60})
                 : std::nullopt;
         EXPECT_EQ(wav, PcmWavFile(PcmRate(model.banks[0].rec.SampleRate), decoded.samples, loop))
             << name;

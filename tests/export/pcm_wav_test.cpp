@@ -35,8 +35,8 @@ ByteVec Written(const PcmWavParams& params) {
 TEST(WritePcmWav, CanonicalHeadAndLittleEndianSamplesWithoutALoop) {
     const int16_t samples[] = {0x1234, -2, -32768};
     PcmWavParams params;
-    params.Samples = samples;
-    params.Rate = 22050;
+    params.samples = samples;
+    params.rate = 22050;
     const ByteVec expected = {
         0x52, 0x49, 0x46, 0x46, 0x2A, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45,  //
         0x66, 0x6D, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,  //
@@ -45,7 +45,7 @@ TEST(WritePcmWav, CanonicalHeadAndLittleEndianSamplesWithoutALoop) {
         0x34, 0x12, 0xFE, 0xFF, 0x00, 0x80};
     EXPECT_EQ(Written(params), expected);
 
-    params.Samples = {};
+    params.samples = {};
     ByteVec empty = Written(params);
     ASSERT_EQ(empty.size(), 44u);
     EXPECT_EQ(ByteVec(empty.begin() + 4, empty.begin() + 8), Le32(36));
@@ -64,13 +64,10 @@ TEST(WritePcmWav, SmplChunkAfterTheData) {
     };
     for (const Case& c : cases) {
         PcmWavParams params;
-        params.Samples = samples;
-        params.Rate = c.rate;
-        params.UnityNote = c.note;
-        params.HasLoop = true;
-        params.LoopStart = c.start;
-        params.LoopEnd = c.end;
-        params.LoopCount = c.count;
+        params.samples = samples;
+        params.rate = c.rate;
+        params.unityNote = c.note;
+        params.loop = LoopRecord{c.start, c.end, c.count};
         const ByteVec file = Written(params);
         const ByteVec smpl =
             Cat({Tag("smpl"), Le32(60), Le32(0), Le32(0), Le32(c.period), Le32(c.note), Le32(0),
@@ -87,10 +84,10 @@ TEST(WritePcmWav, SmplChunkAfterTheData) {
 TEST(WritePcmWav, ASmplChunkWithoutALoopNamesTheUnityNote) {
     const int16_t samples[] = {5, 6};
     PcmWavParams params;
-    params.Samples = samples;
-    params.Rate = 32000;
-    params.UnityNote = 72;
-    params.Smpl = true;
+    params.samples = samples;
+    params.rate = 32000;
+    params.unityNote = 72;
+    params.smpl = true;
     const ByteVec file = Written(params);
     const ByteVec smpl = Cat({Tag("smpl"), Le32(36), Le32(0), Le32(0), Le32(31250), Le32(72),
                               Le32(0), Le32(0), Le32(0), Le32(0), Le32(0)});
@@ -105,7 +102,7 @@ TEST(WritePcmWav, ReplacesAnOlderFileAndReportsFileErrors) {
     test::WriteFile(dir / "s.wav", ByteVec(500, 0xAA));
     const int16_t samples[] = {7};
     PcmWavParams params;
-    params.Samples = samples;
+    params.samples = samples;
     WritePcmWav(params, dir / "s.wav");
     EXPECT_EQ(test::ReadFile(dir / "s.wav").size(), 46u);
     try {

@@ -266,13 +266,13 @@ TEST_F(SearchTest, AddsEachLineOnceWithTheFirstCurrentAndNoneSelected) {
 // anew while they come; the face gets its turn after each to stay responsive.
 TEST_F(SearchTest, AFloodOfLinesIsAddedLineByLine) {
     constexpr int kLines = 50000;
-    form.core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+    form.core.FindBanksExact = [](const std::string&, const FoundBankSink& found, int32_t*) {
         for (int i = 0; i < kLines; ++i) {
             FoundBank bank;
             bank.Offset = i * 16;
             bank.CtlLength = 0x2D4;
             bank.TblLength = 0xB1;
-            bank.HasTableAt = true;
+            bank.TableAt = 0;
             bank.TableAssumed = true;
             bank.TableReason = "No loop proves it; taken to follow the control data.";
             found(bank);
@@ -298,7 +298,7 @@ TEST_F(SearchTest, AFloodOfLinesIsAddedLineByLine) {
 }
 
 TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsLines) {
-    form.core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+    form.core.FindBanksExact = [](const std::string&, const FoundBankSink& found, int32_t*) {
         for (int i = 0; i < 100000; ++i) found(ReadFoundBankLine(kTwoBanks[0]));
         return 100000;
     };
@@ -325,8 +325,8 @@ TEST_F(SearchTest, StopEndsTheSearchAndKeepsItsLines) {
 }
 
 TEST_F(SearchTest, AFailedSearchKeepsItsLinesAndRipAsItWas) {
-    form.core.FindBanksExact = [](Session&, const std::string&,
-                                  const FoundBankSink& found) -> int32_t {
+    form.core.FindBanksExact = [](const std::string&, const FoundBankSink& found,
+                                  int32_t*) -> int32_t {
         found(ReadFoundBankLine(kTwoBanks[0]));
         throw IoError(io::kReadPastEof);
     };

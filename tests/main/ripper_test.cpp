@@ -154,12 +154,11 @@ TEST_F(RipperTest, RipToFolderAsksForTheFolderAndBeforeReplacing) {
 }
 
 TEST_F(RipperTest, AnAssumedLineSaysWhyInItsTooltip) {
-    form->core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+    form->core.FindBanksExact = [](const std::string&, const FoundBankSink& found, int32_t*) {
         FoundBank bank;
         bank.Offset = 0x1000;
         bank.CtlLength = 0x200;
         bank.TblLength = 0x90;
-        bank.HasTableAt = true;
         bank.TableAt = 0x1200;
         bank.TableAssumed = true;
         bank.TableReason = "No loop decodes anywhere; taken to follow the control data.";
@@ -202,13 +201,12 @@ TEST_F(RipperTest, AFileThatIsNoBankFileIsNamedInTheNotesNotInABox) {
 // included.
 TEST_F(RipperTest, AFloodOfLinesLeavesTheWindowResponsive) {
     constexpr int kBanks = 40000;
-    form->core.FindBanksExact = [](Session&, const std::string&, const FoundBankSink& found) {
+    form->core.FindBanksExact = [](const std::string&, const FoundBankSink& found, int32_t*) {
         for (int i = 0; i < kBanks; ++i) {
             FoundBank bank;
             bank.Offset = 0x1000 + 8 * static_cast<int64_t>(i);
             bank.CtlLength = 0x200;
             bank.TblLength = 0x90;
-            bank.HasTableAt = true;
             bank.TableAt = bank.Offset + 0x200;
             found(bank);
             // Half-way, the search takes long enough for the window to look at its events.

@@ -131,7 +131,7 @@ TEST_F(WindowTest, SearchListsBanksWithTheFirstLineCurrentAndNoneSelected) {
     EXPECT_EQ(form->SoundPos->currentRow(), 0);
     EXPECT_TRUE(form->SoundPos->selectedItems().isEmpty());
     EXPECT_EQ(Buttons(*form), "Search=1 Rip=1 View=0 OpenTbl=0 Create=0 Export=0");
-    EXPECT_EQ(form->session.ByteOrderMode, 3);
+    EXPECT_EQ(form->Form().ByteOrderMode, 3);
 
     // Choosing the image again, the same one, waits for the next Search.
     Choose(form->OpenRomBtn, rom, image);
@@ -157,7 +157,8 @@ TEST_F(WindowTest, SearchWithoutBanksLeavesItsOneLineAndRipOff) {
 TEST_F(WindowTest, SearchThatFailsHalfWayKeepsItsLinesAndRipBtn) {
     TempDir dir;
     Choose(form->OpenRomBtn, rom, dir / "game.v64");
-    form->core.SearchImage = [](Session&, const std::string&, const LineSink& addLine) -> int32_t {
+    form->core.SearchImage = [](Session&, const std::string&, const LineSink& addLine,
+                                int32_t*) -> int32_t {
         addLine(kTwoBanks[0]);
         throw IoError(io::kReadPastEof);
     };

@@ -92,9 +92,10 @@ Built Build(const SimpleBank& plan, Where where, int mode) {
     return b;
 }
 
-std::vector<std::string> SearchExact(const std::string& path, Session& session) {
+std::vector<std::string> SearchExact(const std::string& path, int32_t& byteOrderMode) {
     std::vector<std::string> lines;
-    SearchImageExact(session, path, [&](const std::string& line) { lines.push_back(line); });
+    SearchImageExact(
+        path, [&](const std::string& line) { lines.push_back(line); }, &byteOrderMode);
     return lines;
 }
 
@@ -107,10 +108,10 @@ TEST(ExactSearch, FindsEveryTableAndRipsTheFilesTheImageWasBuiltFrom) {
             const std::string path = dir / "image.v64";
             WriteFile(path, b.image);
 
-            Session session;
-            const std::vector<std::string> lines = SearchExact(path, session);
+            int32_t byteOrderMode = -1;
+            const std::vector<std::string> lines = SearchExact(path, byteOrderMode);
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(session.ByteOrderMode, mode);
+            EXPECT_EQ(byteOrderMode, mode);
             ExactBank expected;
             expected.offset = b.at.ctl;
             expected.extent = {static_cast<int64_t>(b.bank.ctl.size()),
@@ -147,11 +148,11 @@ TEST(ExactSearch, LineFormatAndItsReader) {
     EXPECT_EQ(read.Offset, 0x1230);
     EXPECT_EQ(read.CtlLength, 0x11A28);
     EXPECT_EQ(read.TblLength, 0x2B400);
-    EXPECT_TRUE(read.HasTableAt);
+    EXPECT_TRUE(read.TableAt.has_value());
     EXPECT_EQ(TableOffset(read), 0x20000);
     // The search's own lines keep their meaning: the table behind the control stretch.
     const FoundBank plain = ReadFoundBankLine(FoundBankLine(0x100, 0x20, 0x30));
-    EXPECT_FALSE(plain.HasTableAt);
+    EXPECT_FALSE(plain.TableAt.has_value());
     EXPECT_EQ(TableOffset(plain), 0x120);
     EXPECT_THROW(ReadFoundBankLine(line.substr(0, line.size() - 3)), Error);
 }
@@ -175,20 +176,22 @@ TEST(ExactSearch, ListsTheSameBanksAsTheSearch) {
     WriteFile(path, rom.Build(0, 3));
 
     Session plain;
+    int32_t plainMode = -1;
     std::vector<std::string> lines;
-    SearchImage(plain, path, [&](const std::string& line) { lines.push_back(line); });
-    Session exact;
-    const std::vector<std::string> exactLines = SearchExact(path, exact);
+    SearchImage(
+        plain, path, [&](const std::string& line) { lines.push_back(line); }, &plainMode);
+    int32_t exactMode = -2;
+    const std::vector<std::string> exactLines = SearchExact(path, exactMode);
     ASSERT_EQ(exactLines.size(), 3u);
     ASSERT_EQ(lines.size(), exactLines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
         EXPECT_EQ(ReadFoundBankLine(lines[k]).Offset, ReadFoundBankLine(exactLines[k]).Offset);
     }
-    EXPECT_EQ(exact.ByteOrderMode, plain.ByteOrderMode);
+    EXPECT_EQ(exactMode, plainMode);
 
     // Without banks, the one line of the search.
     WriteFile(path, RomLayout().Build(0x800, 2));
-    EXPECT_EQ(SearchExact(path, exact), std::vector<std::string>{kNoBankFound});
+    EXPECT_EQ(SearchExact(path, exactMode), std::vector<std::string>{kNoBankFound});
 }
 
 // A looped bank whose table lies far off, with a copy of the table's first frames right
@@ -320,8 +323,8 @@ TEST(ExactSearch, ControlDataPastTheSearchWindowMeasuresRight) {
     const int64_t at = rom.Add(ctl.data);
     TempDir dir;
     WriteFile(dir / "image.v64", rom.Build(0, 2));
-    Session session;
-    const std::vector<std::string> lines = SearchExact(dir / "image.v64", session);
+    int32_t byteOrderMode = -1;
+    const std::vector<std::string> lines = SearchExact(dir / "image.v64", byteOrderMode);
     ASSERT_EQ(lines.size(), 1u);
     const FoundBank found = ReadFoundBankLine(lines[0]);
     EXPECT_EQ(found.Offset, at);

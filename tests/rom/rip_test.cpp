@@ -108,7 +108,7 @@ TEST(WithTableAt, ReplacesOrAddsTheTableFieldAndReadsBack) {
         EXPECT_EQ(bank.Offset, 0x1000);
         EXPECT_EQ(bank.CtlLength, 0x2D4);
         EXPECT_EQ(bank.TblLength, 0xB1);
-        EXPECT_TRUE(bank.HasTableAt && bank.TableSet && !bank.TableAssumed) << line;
+        EXPECT_TRUE(bank.TableAt.has_value() && bank.TableSet && !bank.TableAssumed) << line;
         EXPECT_EQ(TableOffset(bank), static_cast<int64_t>(c.at));
     }
 }

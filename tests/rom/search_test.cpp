@@ -18,12 +18,14 @@ using test::Placement;
 struct Listing {
     int32_t found = -1;
     std::vector<std::string> lines;
+    int32_t byteOrderMode = -1;
 };
 
 Listing Search(Session& session, const std::string& path) {
     Listing listing;
-    listing.found =
-        SearchImage(session, path, [&](const std::string& line) { listing.lines.push_back(line); });
+    listing.found = SearchImage(
+        session, path, [&](const std::string& line) { listing.lines.push_back(line); },
+        &listing.byteOrderMode);
     return listing;
 }
 
@@ -103,11 +105,10 @@ TEST_F(SearchTest, FindsBanksAlignedOrNotInEveryByteOrder) {
         expected.push_back(Line(static_cast<uint32_t>(at), kDemoCtl, kDemoTbl));
     }
     for (int32_t mode = 0; mode <= 4; ++mode) {
-        session.ByteOrderMode = -1;
         Listing run = Search(session, Write(test::BuildImage(200000, placements, mode)));
         EXPECT_EQ(run.lines, expected) << "mode " << mode;
         EXPECT_EQ(run.found, 8) << "mode " << mode;
-        EXPECT_EQ(session.ByteOrderMode, mode);
+        EXPECT_EQ(run.byteOrderMode, mode);
     }
 }
 
@@ -264,11 +265,10 @@ TEST_F(SearchTest, NoHitsLeaveTheOneLine) {
         {"four bytes", test::BuildImage(4, {}, 4)},
     };
     for (const Case& c : cases) {
-        session.ByteOrderMode = -1;
         Listing run = Search(session, Write(c.image));
         EXPECT_EQ(run.found, 0) << c.what;
         EXPECT_EQ(run.lines, std::vector<std::string>{kNoBankFound}) << c.what;
-        EXPECT_NE(session.ByteOrderMode, -1) << c.what;
+        EXPECT_NE(run.byteOrderMode, -1) << c.what;
     }
 }
 
@@ -288,16 +288,17 @@ TEST_F(SearchTest, FailuresBeforeTheScanGiveNoLines) {
         {dir.path(), test::kDirectoryAsFileCode},
     };
     for (const Case& c : cases) {
-        session.ByteOrderMode = 3;
+        int32_t mode = 3;
         std::vector<std::string> lines;
         try {
-            SearchImage(session, c.path, [&](const std::string& l) { lines.push_back(l); });
+            SearchImage(
+                session, c.path, [&](const std::string& l) { lines.push_back(l); }, &mode);
             ADD_FAILURE() << c.path << " searched";
         } catch (const IoError& e) {
             EXPECT_EQ(e.code(), c.code) << c.path;
         }
         EXPECT_TRUE(lines.empty()) << c.path;
-        EXPECT_EQ(session.ByteOrderMode, 3) << c.path;  // the probe never got that far
+        EXPECT_EQ(mode, 3) << c.path;  // the probe never got that far
     }
 }
 

@@ -35,11 +35,12 @@ class SeqSearchTest : public ::testing::Test {
         const std::string path = dir / "image.v64";
         test::WriteFile(path, image);
         std::vector<std::string> lines;
-        SearchSequences(session, path, [&](const std::string& l) { lines.push_back(l); });
+        SearchSequences(
+            path, [&](const std::string& l) { lines.push_back(l); }, &byteOrderMode);
         return lines;
     }
     test::TempDir dir;
-    Session session;
+    int32_t byteOrderMode = -1;
 };
 
 TEST_F(SeqSearchTest, FindsBanksInEveryByteOrderAtAnyPosition) {
@@ -53,7 +54,7 @@ TEST_F(SeqSearchTest, FindsBanksInEveryByteOrderAtAnyPosition) {
                   (std::vector<std::string>{Line(0x1000, 3, length), Line(63998, 3, length),
                                             Line(130001, 3, length)}))
             << "mode " << mode;
-        EXPECT_EQ(session.ByteOrderMode, mode);
+        EXPECT_EQ(byteOrderMode, mode);
     }
 }
 

@@ -95,14 +95,14 @@ SearchOutcome RealSearch(const std::string& path, const CtlBytes& before, int32_
     SearchOutcome out;
     auto session = std::make_unique<Session>();
     session->CtlImage = before;
-    session->ByteOrderMode = modeBefore;
+    out.byteOrderMode = modeBefore;
     try {
-        out.found = SearchImage(*session, path,
-                                [&](const std::string& line) { out.lines.push_back(line); });
+        out.found = SearchImage(
+            *session, path, [&](const std::string& line) { out.lines.push_back(line); },
+            &out.byteOrderMode);
     } catch (const Error& e) {
         Fail(out, e);
     }
-    out.byteOrderMode = session->ByteOrderMode;
     out.ctlImage = session->CtlImage;
     return out;
 }

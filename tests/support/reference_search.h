@@ -31,7 +31,7 @@ struct SearchOutcome {
 // twin over CtlImages holds the two measures against each other on every input.
 enum class ReferenceMeasure { Plain, Extent };
 
-// The reference, from a session whose CtlImage and ByteOrderMode held these before. Images above
+// The reference, from a CtlImage and a byte order that held these before. Images above
 // maxSize are not searched (failed with error "too large"), nor images with more candidates
 // than maxCandidates that a bank is measured at (failed with error "too many candidates").
 SearchOutcome ReferenceSearch(const std::string& path, const CtlBytes& before, int32_t modeBefore,

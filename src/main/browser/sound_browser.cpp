@@ -48,9 +48,9 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
     Waveform = named(new WaveformView(this), Control::Waveform);
     SoundNote = named(new QLabel(this), Control::SoundNote);
 
-    // Long paths and notes give way rather than widen the window.
     // Until a bank is open there is no file to name.
     SoundFiles->setVisible(false);
+    // Long paths and notes give way rather than widen the window.
     for (QLabel* label : {SoundFiles, SoundNote}) {
         label->setMinimumWidth(1);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
