@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
@@ -61,7 +62,9 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
     widget->setPalette(palette);
 }
 
-// Every line of a list box is the same height, whatever the font would give.
+// Every line of a list box is the same height, whatever the font would give, and as wide as
+// the widest line: the list's lines are all one size to it (so that a flood of lines is not
+// measured again and again), and the widest sets how far it scrolls sideways.
 class LineHeightDelegate : public QStyledItemDelegate {
   public:
     LineHeightDelegate(int height, QObject* parent)
@@ -70,11 +73,15 @@ class LineHeightDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(height_);
+        size.setWidth(std::max(size.width(), width_));
         return size;
     }
+    int Width() const { return width_; }
+    void SetWidth(int width) { width_ = width; }
 
   private:
     int height_;
+    int width_ = 0;
 };
 
 // A list box whose lines carry no tooltips of their own: the form says a line's tip when one
@@ -99,6 +106,25 @@ class FormList : public QListWidget {
             QToolTip::showText(help->globalPos(), Q(tip), viewport(), visualRect(index));
         }
         return true;
+    }
+
+  public:
+    // Widens the lines to the widest of lines from first on (all of them when whole), so the
+    // list scrolls sideways to the end of every line instead of cutting it.
+    void FitWidth(const std::vector<std::string>& lines, std::size_t first, bool whole) {
+        auto* delegate = static_cast<LineHeightDelegate*>(itemDelegate());
+        const QFontMetrics metrics(font());
+        // The room the style leaves around a line's text.
+        const int margin =
+            2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        int widest = whole ? 0 : delegate->Width();
+        for (std::size_t i = first; i < lines.size(); ++i) {
+            widest = std::max(widest, metrics.horizontalAdvance(Q(lines[i])) + margin);
+        }
+        if (widest == delegate->Width()) return;
+        delegate->SetWidth(widest);
+        // The size of a line, kept since the first was measured, is measured again.
+        doItemsLayout();
     }
 
   private:
@@ -192,9 +218,6 @@ TMainF::TMainF()
         FitTabs();
     });
 
-    // Exact lines run past the list's width: their start (where the bank is) and their end
-    // (where its table is, and whether it was assumed or set) are what a user reads.
-    SoundPos->setTextElideMode(Qt::ElideMiddle);
     SoundPos->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SoundPos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowLineMenu(pos); });
@@ -284,7 +307,9 @@ void TMainF::Build(QWidget* tab, const ControlPlace& place) {
                                        : QAbstractItemView::SingleSelection);
             list->setUniformItemSizes(true);
             list->setItemDelegate(new LineHeightDelegate(place.lineHeight, list));
-            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // A line longer than the list is scrolled to, never cut.
+            list->setTextElideMode(Qt::ElideNone);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             if (place.fixedPitch) {
                 // Fixed pitch, so that the listing's padded labels line up.
                 list->setFont(PixelFont(QStringLiteral("Courier New"), 11, QFont::TypeWriter));
@@ -496,6 +521,7 @@ void TMainF::ShowList(Control control) {
     if (!same) {
         list->clear();
         for (const std::string& line : state.lines) list->addItem(Q(line));
+        static_cast<FormList*>(list)->FitWidth(state.lines, 0, true);
     }
     QItemSelection selection;
     for (std::size_t i = 0; i < state.lines.size();) {
@@ -524,6 +550,7 @@ void TMainF::LinesAdded(Control control, std::size_t first) {
         ShowList(control);
     } else {
         for (std::size_t i = first; i < state.lines.size(); ++i) list->addItem(Q(state.lines[i]));
+        static_cast<FormList*>(list)->FitWidth(state.lines, first, false);
     }
     // The run's last lines are the news.
     if (control == Control::Status) list->scrollToBottom();
@@ -538,6 +565,7 @@ void TMainF::LineChanged(Control control, std::size_t line) {
         return;
     }
     list->item(static_cast<int>(line))->setText(Q(state.lines[line]));
+    static_cast<FormList*>(list)->FitWidth({state.lines[line]}, 0, false);
 }
 
 QMenu* TMainF::ShowLineMenu(const QPoint& pos) {

@@ -80,11 +80,12 @@ Made ClassOf(const ControlPlace& place, bool groupStart) {
         case ControlKind::Edit:
             return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::ListBox:
-            return {
-                L"LISTBOX",
-                static_cast<DWORD>(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP |
-                                   (place.selection == Selection::Extended ? LBS_EXTENDEDSEL : 0)),
-                WS_EX_CLIENTEDGE};
+            return {L"LISTBOX",
+                    // Sideways as far as the widest line reaches (Face sets the extent).
+                    static_cast<DWORD>(
+                        LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
+                        (place.selection == Selection::Extended ? LBS_EXTENDEDSEL : 0)),
+                    WS_EX_CLIENTEDGE};
         case ControlKind::Button:
             return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
         case ControlKind::CheckBox:

@@ -323,6 +323,34 @@ TEST_F(Win32Window, TableAtFromALinesContextMenuChangesThatLineAlone) {
     EXPECT_EQ(after[1], before[1]);
 }
 
+// An exact line is longer than the list: the list scrolls sideways to its end, " (set)"
+// included, and the whole line is the tip of the line under the mouse.
+TEST_F(Win32Window, ALongLineScrollsSidewaysToItsEndAndIsItsTooltip) {
+    Start({image});
+    Click(Of(Control::SearchBtn));
+    HWND list = Of(Control::SoundPos);
+    Hooks().menu = [](const std::string&) { return true; };
+    Hooks().askText = [](const std::string&, const std::string&) {
+        return std::optional<std::string>("$2000");
+    };
+    SendMessageW(GetParent(list), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+    const std::vector<std::string> lines = ListLines(list);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(lines[0].ends_with(" (set)")) << lines[0];
+    RECT client;
+    GetClientRect(list, &client);
+    const int longest = std::max(TextSize(list, lines[0]).cx, TextSize(list, lines[1]).cx);
+    ASSERT_GT(longest, client.right);
+    const auto extent = static_cast<int>(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0));
+    EXPECT_GE(extent, longest);
+    EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL, 0);
+    SCROLLINFO bar{sizeof bar, SIF_RANGE | SIF_PAGE};
+    ASSERT_TRUE(GetScrollInfo(list, SB_HORZ, &bar));
+    EXPECT_GE(bar.nMax + 1, longest);
+    EXPECT_TRUE(face->Window().lineTip(Control::SoundPos, 0).starts_with(lines[0] + "\n"));
+    EXPECT_EQ(face->Window().lineTip(Control::SoundPos, 1), lines[1]);
+}
+
 TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
     Start({});
     EXPECT_EQ(TabCtrl_GetCurSel(Of(Control::PageControl1)), 0);
