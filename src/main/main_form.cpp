@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QItemSelection>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -132,6 +135,24 @@ class FormList : public QListWidget {
     Control id_;
 };
 
+// Bank Info's find box: Enter finds the next line, Shift+Enter the one before.
+class FindBox : public QLineEdit {
+  public:
+    FindBox(MainForm& form, QWidget* parent) : QLineEdit(parent), form_(form) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        form_.Find((event->modifiers() & Qt::ShiftModifier) != 0);
+    }
+
+  private:
+    MainForm& form_;
+};
+
 void ChainTabOrder(const std::vector<QWidget*>& widgets) {
     QWidget* previous = nullptr;
     for (QWidget* widget : widgets) {
@@ -167,6 +188,7 @@ TMainF::TMainF()
       SaveTblDlg(form_.SaveTblDlg),
       OpenTblDlg(form_.OpenTblDlg),
       SaveSf2Dlg(form_.SaveSf2Dlg),
+      SaveInfoDlg(form_.SaveInfoDlg),
       RipDirDlg(form_.RipDirDlg),
       OutDirDlg(form_.OutDirDlg),
       session(form_.session),
@@ -222,6 +244,22 @@ TMainF::TMainF()
     connect(SoundPos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowLineMenu(pos); });
 
+    // Bank Info's Find: Ctrl+F goes to the find box, F3 and Shift+F3 find on, wherever the
+    // focus is while the tab is shown (the tab bar's too); on the other tabs the keys are free.
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, this, [this] {
+        FindText->setFocus(Qt::ShortcutFocusReason);
+        FindText->selectAll();
+    });
+    findKeys_.push_back(findKey);
+    for (const bool backwards : {false, true}) {
+        auto* next =
+            new QShortcut(QKeySequence(backwards ? Qt::SHIFT | Qt::Key_F3 : Qt::Key_F3), this);
+        connect(next, &QShortcut::activated, this, [this, backwards] { form_.Find(backwards); });
+        findKeys_.push_back(next);
+    }
+    FitTabs();
+
     setAcceptDrops(true);
     // The size of the last run, the default when none was kept.
     stored_ = form_.StoredWindowSize();
@@ -267,6 +305,16 @@ void TMainF::Build(QWidget* tab, const ControlPlace& place) {
             widget = new QLineEdit(tab);
             widget->setGeometry(place.left, place.top, place.width, place.height);
             break;
+        case ControlKind::Input: {
+            auto* input = new FindBox(form_, tab);
+            input->setPlaceholderText(text);
+            input->setGeometry(place.left, place.top, place.width, place.height);
+            connect(input, &QLineEdit::textEdited, this, [this, id](const QString& typed) {
+                if (!showing_) form_.SetEditText(id, typed.toStdString());
+            });
+            widget = input;
+            break;
+        }
         case ControlKind::Button: {
             auto* button = new QPushButton(text, tab);
             button->setGeometry(place.left, place.top, place.width, place.height);
@@ -401,6 +449,12 @@ void TMainF::Build(QWidget* tab, const ControlPlace& place) {
         case Control::ExportInfo:
             ExportInfo = static_cast<QLabel*>(widget);
             break;
+        case Control::FindText:
+            FindText = static_cast<QLineEdit*>(widget);
+            break;
+        case Control::SaveInfoBtn:
+            SaveInfoBtn = static_cast<QPushButton*>(widget);
+            break;
         case Control::Label7:
             Label7 = static_cast<QLabel*>(widget);
             break;
@@ -471,10 +525,12 @@ void TMainF::Changed(Control control) {
             PageControl1->setCurrentIndex(form_.currentTab);
             FitTabs();
             break;
-        case ControlKind::Edit: {
+        case ControlKind::Edit:
+        case ControlKind::Input: {
             const EditState& state = *form_.Edit(control);
             auto* edit = static_cast<QLineEdit*>(widget);
-            edit->setText(Q(state.text));
+            // Set again only when it differs, so that a box being typed into keeps its cursor.
+            if (edit->text() != Q(state.text)) edit->setText(Q(state.text));
             edit->setEnabled(state.enabled);
             edit->setToolTip(Q(state.toolTip));
             break;
@@ -542,6 +598,14 @@ void TMainF::ShowList(Control control) {
         QItemSelectionModel::NoUpdate);
 }
 
+void TMainF::SelectionChanged(Control control) {
+    showing_ = true;
+    ShowList(control);
+    showing_ = false;
+    auto* list = static_cast<QListWidget*>(Widget(control));
+    if (list->currentIndex().isValid()) list->scrollTo(list->currentIndex());
+}
+
 void TMainF::LinesAdded(Control control, std::size_t first) {
     const ListState& state = *form_.List(control);
     auto* list = static_cast<QListWidget*>(Widget(control));
@@ -605,6 +669,7 @@ void TMainF::resizeEvent(QResizeEvent* event) {
 void TMainF::FitTabs() {
     // The first resize comes before the tab control is made.
     if (PageControl1 == nullptr) return;
+    for (QShortcut* key : findKeys_) key->setEnabled(PageControl1->currentWidget() == TabSheet3);
     if (PageControl1->currentWidget() == TabSheet5) {
         PageControl1->setGeometry(rect());
     } else {

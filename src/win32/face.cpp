@@ -192,6 +192,7 @@ void Face::Changed(Control control) {
             ShowTab(form_->currentTab);
             break;
         case ControlKind::Edit:
+        case ControlKind::Input:
             if (const EditState* state = form_->Edit(control)) {
                 SetText(native, state->text);
                 Enable(native, state->enabled);
@@ -328,6 +329,26 @@ void Face::ShowList(Control control, const ListState& state, bool whole) {
     InvalidateRect(list, nullptr, TRUE);
 }
 
+void Face::SelectionChanged(Control control) {
+    FlushLines();
+    const ListState* state = form_->List(control);
+    if (state == nullptr) return;
+    HWND list = window_->Of(control);
+    const bool wasShowing = showing_;
+    showing_ = true;
+    if (PlaceOf(control).selection == Selection::Extended) {
+        SendMessageW(list, LB_SETSEL, FALSE, -1);
+        for (std::size_t i = 0; i < state->lines.size(); ++i) {
+            if (state->IsSelected(i)) SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+        }
+        if (state->current >= 0) SendMessageW(list, LB_SETCARETINDEX, state->current, FALSE);
+    } else {
+        // Selecting a line scrolls it into view.
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(state->current), 0);
+    }
+    showing_ = wasShowing;
+}
+
 void Face::ShowNote(Control control, const NoteState& state) {
     HWND note = window_->Of(control);
     RECT rect;
@@ -431,6 +452,12 @@ void Face::HandleEvent(Control control, Event event, int line) {
                 form_->SetCurrentLine(
                     control, static_cast<int>(SendMessageW(native, LB_GETCARETINDEX, 0, 0)));
             }
+            break;
+        case Event::Typed:
+            form_->SetEditText(control, TextOfWindow(native));
+            break;
+        case Event::Find:
+            form_->Find(line == 1);
             break;
         case Event::Context: {
             if (control != Control::SoundPos || line < 0) break;
