@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -327,20 +326,11 @@ bool MainForm::Run(const std::function<void()>& handler) {
         handler();
         RefreshOutFolder();
         return true;
-    } catch (const Error& e) {
-        text = ErrorBoxText(e);
-        path = e.path();
-    } catch (const std::bad_alloc&) {
-        // The message lives with all the others in the error layer.
-        try {
-            ThrowOutOfMemory();
-        } catch (const Error& e) {
-            text = ErrorBoxText(e);
-        }
-    } catch (const std::exception& e) {
-        // Anything else the library throws ends the command the same way: an exception must
-        // never unwind into the face's event loop, which would end the program.
-        text = ErrorBoxText(e);
+    } catch (...) {
+        // Whatever was thrown ends the command the same way: an exception must never unwind
+        // into the face's event loop, which would end the program.
+        text = ErrorText(std::current_exception());
+        path = ErrorPath(std::current_exception());
     }
     RefreshOutFolder();
     // The message stays as the window always gave it; the file it concerns goes beneath.
@@ -933,7 +923,7 @@ void MainForm::TableAtLine(std::size_t line) {
         "$" + Hex(static_cast<uint64_t>(TableOffset(bank)), 8));
     if (!text) return;
     const std::optional<uint64_t> offset = ParseOffsetText(*text);
-    if (!offset) throw Error("'" + *text + "' ist kein gültiger Integerwert");
+    if (!offset) throw Error(NotAnInteger(*text));
     SoundPos.lines[line] = WithTableAt(SoundPos.lines[line], *offset);
     tableReasons_.erase(line);
     if (view_ != nullptr) view_->LineChanged(Control::SoundPos, line);

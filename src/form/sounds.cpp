@@ -343,7 +343,7 @@ void SoundsForm::OpenQuietly(const std::string& ctlPath, const std::string& tblP
     try {
         Open(ctlPath, tblPath);
     } catch (const std::exception& e) {
-        Note("Could not open " + ctlPath + ": " + ErrorBoxText(e));
+        Note("Could not open " + ctlPath + ": " + ErrorText(e));
     }
 }
 
@@ -383,7 +383,7 @@ void SoundsForm::ShowCurrent() {
             TableFile table(tblPath_);
             reason = DecodeWave(*wave, table, decoded);
         } catch (const std::exception& e) {
-            reason = "the table file cannot be read: " + ErrorBoxText(e);
+            reason = "the table file cannot be read: " + ErrorText(e);
         }
         if (reason.empty()) {
             data.samples = std::move(decoded.samples);

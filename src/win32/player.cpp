@@ -74,8 +74,7 @@ void WaveOutPlayer::Play(std::vector<int16_t> samples, uint32_t rate,
                                         reinterpret_cast<DWORD_PTR>(window_), 0, CALLBACK_WINDOW);
     if (result != MMSYSERR_NOERROR) {
         out_ = nullptr;
-        throw Error("The sound output cannot be opened (waveOut error " +
-                    Dec(static_cast<int64_t>(result)) + ")");
+        throw Error(Fill(msg::kNoSoundOutput, static_cast<int64_t>(result)));
     }
     cursor_ = PlaybackCursor(std::move(samples), loop);
     // A tenth of a second a block: short enough that Stop is heard at once, four of them long

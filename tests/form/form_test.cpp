@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "rom/rip.h"
 #include "rom/search.h"
 #include "support/bank_compiler.h"
+#include "support/platform.h"
 #include "support/sound_bank.h"
 
 namespace bh::test {
@@ -488,7 +490,8 @@ TEST_F(FormTest, TheTableGivenByHandIsWhereRipTakesIt) {
     form.TableAt(0);
     form.Click(Control::RipBtn);
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_NE(ui.errors[0].text.find("runs past the end of the image"), std::string::npos);
+    EXPECT_EQ(ui.errors[0].text.rfind("Tabelle reicht über das Abbild hinaus ($", 0), 0u)
+        << ui.errors[0].text;
     EXPECT_TRUE(ui.journal.empty());
 }
 
@@ -776,6 +779,53 @@ TEST_F(ExtractTest, AnErrorBoxNamesTheFileItConcernsInItsDetails) {
     form.Click(Control::ViewInstBtn);
     EXPECT_EQ(ui.errors.back(), (ErrorBox{kTitle, "Speicher reicht nicht aus."}));
     EXPECT_EQ(ui.errorDetails.back(), "");
+}
+
+// A control file too large to be one gets the CLI's answer in the window, whichever command reads
+// it whole: its size and the limit in the error box, its name in the details, nothing written.
+TEST_F(ExtractTest, AnOversizedControlFileGetsTheSameAnswerAsInTheCli) {
+    ScriptedDialog* bankCtl = Script(form.sounds.OpenBankCtlDlg, "OpenBankCtlDlg", ui.journal);
+    ScriptedDialog* bankTbl = Script(form.sounds.OpenBankTblDlg, "OpenBankTblDlg", ui.journal);
+    const std::string big = dir / "big.ctl";
+    for (const int64_t size : {(int64_t{8} << 20) + 1, int64_t{3} << 30}) {
+        SCOPED_TRACE(size);
+        WriteFile(big, sounds.bank.ctl);
+        std::error_code ec;
+        std::filesystem::resize_file(FsPath(big), static_cast<std::uintmax_t>(size), ec);
+        if (ec) GTEST_SKIP() << "no sparse file of " << size << " bytes here: " << ec.message();
+        const ErrorBox expected{
+            kTitle, "Datei ist zu groß (" + std::to_string(size) + " Bytes, höchstens 8388608)."};
+        const struct {
+            const char* what;
+            std::function<void()> click;
+        } cases[] = {
+            {"Sounds tab",
+             [&] {
+                 bankCtl->answers.push_back(big);
+                 bankTbl->answers.push_back(dir / "b.tbl");
+                 form.Click(Control::SoundOpenBtn);
+             }},
+            {"SoundFont export",
+             [&] {
+                 Choose(Control::OpenCtlBtn, ctl, big);
+                 form.Click(Control::ViewInstBtn);  // the listing reads its 64000 bytes only
+                 ASSERT_TRUE(form.ExportInstBtn.enabled);
+                 tbl->answers.push_back(dir / "b.tbl");
+                 sf2->answers.push_back(dir / "big.sf2");
+                 form.Click(Control::ExportInstBtn);
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ui.errors.clear();
+            ui.errorDetails.clear();
+            c.click();
+            EXPECT_EQ(ui.errors, std::vector<ErrorBox>{expected});
+            EXPECT_EQ(ui.errorDetails, std::vector<std::string>{big});
+        }
+        EXPECT_FALSE(FileExists(dir / "big.sf2"));
+        std::filesystem::remove(FsPath(big));
+    }
 }
 
 // A drop opens what the command line opens; the tab in front stays when the files opened on

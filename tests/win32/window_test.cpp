@@ -438,6 +438,30 @@ TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
     EXPECT_TRUE(requests.empty());
 }
 
+// A control file too large to be one: the error box holds the very text of the CLI's error line.
+TEST_F(Win32Window, AnOversizedControlFileGetsTheCliText) {
+    ASSERT_EQ(Cli({"rip", "demo.v64", "--line", "0"}).exitCode, 0);
+    const std::string big = IntoFolder(windowDir, "big.ctl");
+    const std::string tbl = IntoFolder(windowDir, "big.tbl");
+    fs::copy_file(FsPath(cliDir + "/demo[00].ctl"), FsPath(big));
+    fs::copy_file(FsPath(cliDir + "/demo[00].tbl"), FsPath(tbl));
+    fs::copy_file(FsPath(cliDir + "/demo[00].ctl"), FsPath(cliDir + "/big.ctl"));
+    for (const std::string& path : {big, cliDir + "/big.ctl"}) {
+        std::error_code ec;
+        fs::resize_file(FsPath(path), std::uintmax_t{3} << 30, ec);
+        if (ec) GTEST_SKIP() << "no sparse file of 3 GiB here: " << ec.message();
+    }
+    const std::string text = "Datei ist zu groß (3221225472 Bytes, höchstens 8388608).";
+    const ProcessResult cli = Cli({"info", "--exact", "big.ctl"});
+    EXPECT_EQ(cli.exitCode, 1);
+    EXPECT_EQ(cli.err, "bankhaul-cli: big.ctl: " + text + "\n");
+    Start({});
+    ClickTab(*face, 4);
+    answers = {big, tbl};
+    Click(Of(Control::SoundOpenBtn));
+    EXPECT_EQ(errors, std::vector<std::string>{"test_win32: " + text});
+}
+
 TEST_F(Win32Window, AFileDroppedOpensAsOnTheCommandLineAFolderDroppedDoesNothing) {
     Start({});
     HWND window = GetAncestor(Of(Control::PageControl1), GA_ROOT);
