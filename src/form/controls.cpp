@@ -60,6 +60,11 @@ constexpr ControlPlace kPlaces[] = {
     {C::ViewInstBtn, "ViewInstBtn", K::Button, 2, "View", 312, 120, 57, 25, 0, false, 0, kNo, kTR},
     // In the free row beside "Bank Information :", up to the list's right edge.
     {C::ExportInfo, "ExportInfo", K::Note, 2, "", 100, 56, 197, 0, 0, false, 0, kNo, kLTR},
+    // Under Export's column, in the room below it, as wide as Rip to Folder is on its tab.
+    {C::FindText, "FindText", K::Input, 2, "Find (Ctrl+F)", 304, 184, 81, 21, 0, false, 0, kNo,
+     kTR},
+    {C::SaveInfoBtn, "SaveInfoBtn", K::Button, 2, "Save As…", 304, 208, 81, 25, 0, false, 0, kNo,
+     kTR},
 
     {C::Label7, "Label7", K::Label, 3, "Control File :", 8, 8, 0, 0, 0, false, 0, kNo, kLT},
     {C::Label1, "Label1", K::Label, 3, "Table File :", 8, 48, 0, 0, 0, false, 0, kNo, kLT},
@@ -107,8 +112,9 @@ static_assert(InEnumOrder());
 
 constexpr Control kRipperOrder[] = {C::RomFile,   C::SoundPos, C::OpenRomBtn,  C::RipBtn,
                                     C::SearchBtn, C::ExactRip, C::RipFolderBtn};
-constexpr Control kBankInfoOrder[] = {C::CtlFile, C::OpenCtlBtn, C::BankInfo, C::ExportInstBtn,
-                                      C::ViewInstBtn};
+constexpr Control kBankInfoOrder[] = {C::CtlFile,       C::OpenCtlBtn,  C::BankInfo,
+                                      C::ExportInstBtn, C::ViewInstBtn, C::FindText,
+                                      C::SaveInfoBtn};
 constexpr Control kExtractorOrder[] = {C::CtlFile2,     C::OpenCtlBtn2, C::TblFile, C::OpenTblBtn,
                                        C::Status,       C::MakeDir,     C::CreaWav, C::CreaAif,
                                        C::CreateSmpBtn, C::CreaRaw,     C::Decode,  C::Drums,

@@ -41,7 +41,10 @@ enum class Control : int {
     BankInfo,
     ExportInstBtn,
     ViewInstBtn,
-    ExportInfo,  // what the last Export wrote, or that the file is no bank file
+    ExportInfo,   // what the last Export or Save As wrote, that the file is no bank file, or
+                  // what Find did not find
+    FindText,     // what Find looks for in the listing
+    SaveInfoBtn,  // the listing as a text file
     // "Sample Extractor"
     Label7,
     Label1,
@@ -78,6 +81,7 @@ enum class ControlKind {
     Label,
     Note,
     Edit,
+    Input,  // a line the user types into; its fixed text is the cue shown while it is empty
     Button,
     CheckBox,
     RadioButton,
@@ -153,7 +157,8 @@ std::span<const Control> TabOrder(int tab);
 
 struct EditState {
     std::string text;
-    bool enabled = false;  // paths are set by the dialogs only: shown greyed, never typed into
+    bool enabled = false;  // paths are set by the dialogs only: shown greyed, never typed into;
+                           // an Input is typed into
     std::string toolTip;
     bool operator==(const EditState&) const = default;
 };

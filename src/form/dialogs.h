@@ -55,6 +55,8 @@ inline constexpr const char* kSequenceBanks =
 inline constexpr const char* kSaveControlFile = "Control Files ( *.ctl )|*.ctl";
 inline constexpr const char* kSaveTableFile = "Table Files ( *.tbl )|*.tbl";
 inline constexpr const char* kSaveSoundFont = "SoundFont Files ( *.sf2 )|*.sf2";
+// Bank Info's listing as text.
+inline constexpr const char* kSaveListing = "Text Files ( *.txt )|*.txt|All Files ( *.* )|*.*";
 }  // namespace filters
 
 // What an error box shows: the title and the message as the window always showed them, and

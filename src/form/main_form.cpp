@@ -132,6 +132,11 @@ MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
     OpenCtlBtn = MakeButton(Control::OpenCtlBtn, true);
     ExportInstBtn = MakeButton(Control::ExportInstBtn, false);
     ViewInstBtn = MakeButton(Control::ViewInstBtn, false);
+    FindText.enabled = true;
+    FindText.toolTip =
+        "Find in the listing: Enter or F3 the next line, Shift+Enter or Shift+F3 the one before";
+    SaveInfoBtn = MakeButton(Control::SaveInfoBtn, false,
+                             "Save the listing as a text file, as bankhaul-cli info prints it");
 
     OpenCtlBtn2 = MakeButton(Control::OpenCtlBtn2, true);
     OpenTblBtn = MakeButton(Control::OpenTblBtn, false);
@@ -150,6 +155,7 @@ MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
     SaveTblDlg = ui_.MakeFileDialog(DialogKind::Save, filters::kSaveTableFile, DialogDir::Follow);
     OpenTblDlg = ui_.MakeFileDialog(DialogKind::Open, filters::kTableFiles, DialogDir::Follow);
     SaveSf2Dlg = ui_.MakeFileDialog(DialogKind::Save, filters::kSaveSoundFont, DialogDir::Follow);
+    SaveInfoDlg = ui_.MakeFileDialog(DialogKind::Save, filters::kSaveListing, DialogDir::Follow);
     // A folder's own folder is not where the user is: these leave the current one alone.
     RipDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
     OutDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
@@ -182,6 +188,8 @@ const EditState* MainForm::Edit(Control control) const {
             return &TblFile;
         case Control::OutFolder:
             return &OutFolder;
+        case Control::FindText:
+            return &FindText;
         default:
             return nullptr;
     }
@@ -203,6 +211,8 @@ const ButtonState* MainForm::Button(Control control) const {
             return &ExportInstBtn;
         case Control::ViewInstBtn:
             return &ViewInstBtn;
+        case Control::SaveInfoBtn:
+            return &SaveInfoBtn;
         case Control::OpenCtlBtn2:
             return &OpenCtlBtn2;
         case Control::OpenTblBtn:
@@ -281,6 +291,7 @@ void MainForm::ClearList(Control list) {
     ListState& state = MutableList(list);
     state = ListState{};
     Changed(list);
+    if (list == Control::BankInfo) SetEnabled(SaveInfoBtn, Control::SaveInfoBtn, false);
 }
 
 void MainForm::AddLine(Control list, const std::string& line) {
@@ -288,6 +299,10 @@ void MainForm::AddLine(Control list, const std::string& line) {
     state.lines.push_back(line);
     state.selected.push_back(0);
     LinesAdded(list, state.lines.size() - 1);
+    // What a View listed before an error is there to be saved too.
+    if (list == Control::BankInfo && !SaveInfoBtn.enabled) {
+        SetEnabled(SaveInfoBtn, Control::SaveInfoBtn, true);
+    }
 }
 
 void MainForm::SetNote(Control control, NoteState note) {
@@ -354,6 +369,9 @@ void MainForm::Click(Control button) {
             break;
         case Control::ExportInstBtn:
             handler = &MainForm::ExportInstBtnClick;
+            break;
+        case Control::SaveInfoBtn:
+            handler = &MainForm::SaveInfoBtnClick;
             break;
         case Control::OpenCtlBtn2:
             handler = &MainForm::OpenCtlBtn2Click;
@@ -456,6 +474,78 @@ void MainForm::SetCurrentLine(Control list, int line) {
     if (List(list) == nullptr) return;
     ListState& state = MutableList(list);
     state.current = line >= 0 && static_cast<std::size_t>(line) < state.lines.size() ? line : -1;
+}
+
+void MainForm::SetEditText(Control input, const std::string& text) {
+    if (input == Control::FindText) FindText.text = text;
+}
+
+void MainForm::Find(bool backwards) {
+    if (searching_) return;
+    Run([this, backwards] { FindInListing(backwards); });
+}
+
+void MainForm::FindInListing(bool backwards) {
+    const std::vector<std::string>& lines = BankInfo.lines;
+    if (FindText.text.empty() || lines.empty()) return;
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return text;
+    };
+    const std::string wanted = lower(FindText.text);
+    const std::size_t count = lines.size();
+    // From the line after the current one (before it, backwards), round to the current one.
+    const bool fromCurrent = BankInfo.current >= 0;
+    const std::size_t start =
+        fromCurrent ? static_cast<std::size_t>(BankInfo.current) : (backwards ? 0 : count - 1);
+    const std::string quoted = "\"" + FindText.text + "\"";
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t line =
+            backwards ? (start + count - step % count) % count : (start + step) % count;
+        if (lower(lines[line]).find(wanted) == std::string::npos) continue;
+        BankInfo.selected.assign(count, 0);
+        BankInfo.selected[line] = 1;
+        BankInfo.current = static_cast<int>(line);
+        if (view_ != nullptr) view_->SelectionChanged(Control::BankInfo);
+        const bool wrapped = backwards ? line >= start : line <= start;
+        if (wrapped && fromCurrent) {
+            SetNote(Control::ExportInfo,
+                    {"", quoted, backwards ? ": on from the end" : ": on from the top",
+                     "The search went round past the listing's " +
+                         std::string(backwards ? "start" : "end")});
+        } else {
+            SetNote(Control::ExportInfo, {});
+        }
+        return;
+    }
+    SetNote(Control::ExportInfo,
+            {"Not found: ", quoted, "", "No line of the listing holds " + quoted});
+}
+
+void MainForm::SaveInfoBtnClick() {
+    if (BankInfo.lines.empty()) return;
+    SaveInfoDlg->SetFileName(StripExtension(FileNameOf(CtlFile.text)) + ".txt");
+    if (!SaveInfoDlg->Execute()) return;
+    const std::string path = SaveInfoDlg->FileName();
+    if (FileExists(path) && !ui_.AskYesNo("Save As", FileNameOf(path) + " exists. Replace it?")) {
+        return;
+    }
+    // The control file the listing came from is never written over.
+    std::vector<FileId> inputs;
+    if (const std::optional<FileId> ctl = IdOf(CtlFile.text)) inputs.push_back(*ctl);
+    // Line by line as info prints them: each ended by a line feed alone, on Windows too.
+    std::string text;
+    for (const std::string& line : BankInfo.lines) {
+        text += line;
+        text += '\n';
+    }
+    OutputFile out = OutputFile::Create(path, inputs);
+    out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    out.Commit();
+    SetNote(Control::ExportInfo, {"Saved: ", FileNameOf(path),
+                                  ", " + Count(BankInfo.lines.size(), "line", "lines"), path});
 }
 
 void MainForm::SetTab(int tab) {

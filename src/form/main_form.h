@@ -57,6 +57,8 @@ class FormView {
     virtual void LinesAdded(Control list, std::size_t first) = 0;
     // One line's text changed; the others, the selection and the current line did not.
     virtual void LineChanged(Control list, std::size_t line) = 0;
+    // Only the selection and the current line changed, and the current line is to be seen.
+    virtual void SelectionChanged(Control list) { Changed(list); }
 };
 
 // The window's size between runs: its client area in pixels at 96 dpi as it is when not
@@ -88,6 +90,13 @@ class MainForm {
     void SetSelection(Control list, std::vector<uint8_t> selected);
     void SetCurrentLine(Control list, int line);
     void SetTab(int tab);
+    // What the user typed into an Input (Bank Info's find box); the face shows it already.
+    void SetEditText(Control input, const std::string& text);
+    // Bank Info's Find: the next line (or the previous one) after the current line that holds
+    // the find box's text, whatever its case, going round past the end (or the start). The
+    // line found is selected and current; the note says when the search went round, or that
+    // nothing holds the text.
+    void Find(bool backwards);
     // The context menu of a found-bank line: whether it offers "Table at…", and its choice.
     bool CanSetTableAt(std::size_t line) const;
     void TableAt(std::size_t line);
@@ -132,6 +141,8 @@ class MainForm {
     void ViewInstBtnClick();
     // The bank listed by View as a SoundFont, after the table file and the SoundFont's name.
     void ExportInstBtnClick();
+    // The listing as shown, as a text file: the bytes info prints for the same control file.
+    void SaveInfoBtnClick();
     void OpenCtlBtn2Click();
     void OpenTblBtnClick();
     // The folder Create writes into.
@@ -156,6 +167,8 @@ class MainForm {
     ButtonState ExportInstBtn;
     ButtonState ViewInstBtn;
     NoteState ExportInfo;
+    EditState FindText;
+    ButtonState SaveInfoBtn;
 
     EditState CtlFile2;
     ButtonState OpenCtlBtn2;
@@ -187,8 +200,9 @@ class MainForm {
     std::unique_ptr<FileDialog> SaveTblDlg;
     std::unique_ptr<FileDialog> OpenTblDlg;
     std::unique_ptr<FileDialog> SaveSf2Dlg;
-    std::unique_ptr<FileDialog> RipDirDlg;  // "Rip to Folder…"
-    std::unique_ptr<FileDialog> OutDirDlg;  // Sample Extractor's output folder
+    std::unique_ptr<FileDialog> SaveInfoDlg;  // the listing's Save As…
+    std::unique_ptr<FileDialog> RipDirDlg;    // "Rip to Folder…"
+    std::unique_ptr<FileDialog> OutDirDlg;    // Sample Extractor's output folder
 
     Session session;
     // Set by every search; the rip that follows converts with it.
@@ -218,6 +232,7 @@ class MainForm {
                       const std::vector<std::string>& leftOut);
     std::vector<std::size_t> SelectedBanks() const;
     void TableAtLine(std::size_t line);
+    void FindInListing(bool backwards);
     // What a list of files opens: an image, or a control file with its table or without.
     struct FilesToOpen {
         std::string image;

@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QItemSelection>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,7 +24,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
@@ -61,7 +65,9 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
     widget->setPalette(palette);
 }
 
-// Every line of a list box is the same height, whatever the font would give.
+// Every line of a list box is the same height, whatever the font would give, and as wide as
+// the widest line: the list's lines are all one size to it (so that a flood of lines is not
+// measured again and again), and the widest sets how far it scrolls sideways.
 class LineHeightDelegate : public QStyledItemDelegate {
   public:
     LineHeightDelegate(int height, QObject* parent)
@@ -70,11 +76,15 @@ class LineHeightDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(height_);
+        size.setWidth(std::max(size.width(), width_));
         return size;
     }
+    int Width() const { return width_; }
+    void SetWidth(int width) { width_ = width; }
 
   private:
     int height_;
+    int width_ = 0;
 };
 
 // A list box whose lines carry no tooltips of their own: the form says a line's tip when one
@@ -101,9 +111,46 @@ class FormList : public QListWidget {
         return true;
     }
 
+  public:
+    // Widens the lines to the widest of lines from first on (all of them when whole), so the
+    // list scrolls sideways to the end of every line instead of cutting it.
+    void FitWidth(const std::vector<std::string>& lines, std::size_t first, bool whole) {
+        auto* delegate = static_cast<LineHeightDelegate*>(itemDelegate());
+        const QFontMetrics metrics(font());
+        // The room the style leaves around a line's text.
+        const int margin =
+            2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        int widest = whole ? 0 : delegate->Width();
+        for (std::size_t i = first; i < lines.size(); ++i) {
+            widest = std::max(widest, metrics.horizontalAdvance(Q(lines[i])) + margin);
+        }
+        if (widest == delegate->Width()) return;
+        delegate->SetWidth(widest);
+        // The size of a line, kept since the first was measured, is measured again.
+        doItemsLayout();
+    }
+
   private:
     const MainForm& form_;
     Control id_;
+};
+
+// Bank Info's find box: Enter finds the next line, Shift+Enter the one before.
+class FindBox : public QLineEdit {
+  public:
+    FindBox(MainForm& form, QWidget* parent) : QLineEdit(parent), form_(form) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        form_.Find((event->modifiers() & Qt::ShiftModifier) != 0);
+    }
+
+  private:
+    MainForm& form_;
 };
 
 void ChainTabOrder(const std::vector<QWidget*>& widgets) {
@@ -141,6 +188,7 @@ TMainF::TMainF()
       SaveTblDlg(form_.SaveTblDlg),
       OpenTblDlg(form_.OpenTblDlg),
       SaveSf2Dlg(form_.SaveSf2Dlg),
+      SaveInfoDlg(form_.SaveInfoDlg),
       RipDirDlg(form_.RipDirDlg),
       OutDirDlg(form_.OutDirDlg),
       session(form_.session),
@@ -192,12 +240,25 @@ TMainF::TMainF()
         FitTabs();
     });
 
-    // Exact lines run past the list's width: their start (where the bank is) and their end
-    // (where its table is, and whether it was assumed or set) are what a user reads.
-    SoundPos->setTextElideMode(Qt::ElideMiddle);
     SoundPos->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SoundPos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowLineMenu(pos); });
+
+    // Bank Info's Find: Ctrl+F goes to the find box, F3 and Shift+F3 find on, wherever the
+    // focus is while the tab is shown (the tab bar's too); on the other tabs the keys are free.
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, this, [this] {
+        FindText->setFocus(Qt::ShortcutFocusReason);
+        FindText->selectAll();
+    });
+    findKeys_.push_back(findKey);
+    for (const bool backwards : {false, true}) {
+        auto* next =
+            new QShortcut(QKeySequence(backwards ? Qt::SHIFT | Qt::Key_F3 : Qt::Key_F3), this);
+        connect(next, &QShortcut::activated, this, [this, backwards] { form_.Find(backwards); });
+        findKeys_.push_back(next);
+    }
+    FitTabs();
 
     setAcceptDrops(true);
     // The size of the last run, the default when none was kept.
@@ -244,6 +305,16 @@ void TMainF::Build(QWidget* tab, const ControlPlace& place) {
             widget = new QLineEdit(tab);
             widget->setGeometry(place.left, place.top, place.width, place.height);
             break;
+        case ControlKind::Input: {
+            auto* input = new FindBox(form_, tab);
+            input->setPlaceholderText(text);
+            input->setGeometry(place.left, place.top, place.width, place.height);
+            connect(input, &QLineEdit::textEdited, this, [this, id](const QString& typed) {
+                if (!showing_) form_.SetEditText(id, typed.toStdString());
+            });
+            widget = input;
+            break;
+        }
         case ControlKind::Button: {
             auto* button = new QPushButton(text, tab);
             button->setGeometry(place.left, place.top, place.width, place.height);
@@ -284,7 +355,9 @@ void TMainF::Build(QWidget* tab, const ControlPlace& place) {
                                        : QAbstractItemView::SingleSelection);
             list->setUniformItemSizes(true);
             list->setItemDelegate(new LineHeightDelegate(place.lineHeight, list));
-            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // A line longer than the list is scrolled to, never cut.
+            list->setTextElideMode(Qt::ElideNone);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             if (place.fixedPitch) {
                 // Fixed pitch, so that the listing's padded labels line up.
                 list->setFont(PixelFont(QStringLiteral("Courier New"), 11, QFont::TypeWriter));
@@ -376,6 +449,12 @@ void TMainF::Build(QWidget* tab, const ControlPlace& place) {
         case Control::ExportInfo:
             ExportInfo = static_cast<QLabel*>(widget);
             break;
+        case Control::FindText:
+            FindText = static_cast<QLineEdit*>(widget);
+            break;
+        case Control::SaveInfoBtn:
+            SaveInfoBtn = static_cast<QPushButton*>(widget);
+            break;
         case Control::Label7:
             Label7 = static_cast<QLabel*>(widget);
             break;
@@ -446,10 +525,12 @@ void TMainF::Changed(Control control) {
             PageControl1->setCurrentIndex(form_.currentTab);
             FitTabs();
             break;
-        case ControlKind::Edit: {
+        case ControlKind::Edit:
+        case ControlKind::Input: {
             const EditState& state = *form_.Edit(control);
             auto* edit = static_cast<QLineEdit*>(widget);
-            edit->setText(Q(state.text));
+            // Set again only when it differs, so that a box being typed into keeps its cursor.
+            if (edit->text() != Q(state.text)) edit->setText(Q(state.text));
             edit->setEnabled(state.enabled);
             edit->setToolTip(Q(state.toolTip));
             break;
@@ -496,6 +577,7 @@ void TMainF::ShowList(Control control) {
     if (!same) {
         list->clear();
         for (const std::string& line : state.lines) list->addItem(Q(line));
+        static_cast<FormList*>(list)->FitWidth(state.lines, 0, true);
     }
     QItemSelection selection;
     for (std::size_t i = 0; i < state.lines.size();) {
@@ -516,6 +598,14 @@ void TMainF::ShowList(Control control) {
         QItemSelectionModel::NoUpdate);
 }
 
+void TMainF::SelectionChanged(Control control) {
+    showing_ = true;
+    ShowList(control);
+    showing_ = false;
+    auto* list = static_cast<QListWidget*>(Widget(control));
+    if (list->currentIndex().isValid()) list->scrollTo(list->currentIndex());
+}
+
 void TMainF::LinesAdded(Control control, std::size_t first) {
     const ListState& state = *form_.List(control);
     auto* list = static_cast<QListWidget*>(Widget(control));
@@ -524,6 +614,7 @@ void TMainF::LinesAdded(Control control, std::size_t first) {
         ShowList(control);
     } else {
         for (std::size_t i = first; i < state.lines.size(); ++i) list->addItem(Q(state.lines[i]));
+        static_cast<FormList*>(list)->FitWidth(state.lines, first, false);
     }
     // The run's last lines are the news.
     if (control == Control::Status) list->scrollToBottom();
@@ -538,6 +629,7 @@ void TMainF::LineChanged(Control control, std::size_t line) {
         return;
     }
     list->item(static_cast<int>(line))->setText(Q(state.lines[line]));
+    static_cast<FormList*>(list)->FitWidth({state.lines[line]}, 0, false);
 }
 
 QMenu* TMainF::ShowLineMenu(const QPoint& pos) {
@@ -577,6 +669,7 @@ void TMainF::resizeEvent(QResizeEvent* event) {
 void TMainF::FitTabs() {
     // The first resize comes before the tab control is made.
     if (PageControl1 == nullptr) return;
+    for (QShortcut* key : findKeys_) key->setEnabled(PageControl1->currentWidget() == TabSheet3);
     if (PageControl1->currentWidget() == TabSheet5) {
         PageControl1->setGeometry(rect());
     } else {

@@ -27,6 +27,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QResizeEvent;
+class QShortcut;
 class QShowEvent;
 class QTabWidget;
 
@@ -94,6 +95,8 @@ class TMainF : public QWidget, private FormView {
     QPushButton* ExportInstBtn;
     QPushButton* ViewInstBtn;
     QLabel* ExportInfo;
+    QLineEdit* FindText;
+    QPushButton* SaveInfoBtn;
 
     // "Sample Extractor"
     QLabel* Label7;
@@ -124,6 +127,7 @@ class TMainF : public QWidget, private FormView {
     std::unique_ptr<FileDialog>& SaveTblDlg;
     std::unique_ptr<FileDialog>& OpenTblDlg;
     std::unique_ptr<FileDialog>& SaveSf2Dlg;
+    std::unique_ptr<FileDialog>& SaveInfoDlg;
     std::unique_ptr<FileDialog>& RipDirDlg;
     std::unique_ptr<FileDialog>& OutDirDlg;
     Session& session;
@@ -147,6 +151,7 @@ class TMainF : public QWidget, private FormView {
     void Changed(Control control) override;
     void LinesAdded(Control list, std::size_t first) override;
     void LineChanged(Control list, std::size_t line) override;
+    void SelectionChanged(Control list) override;
     void ShowList(Control list);
     void ShowNote(Control control);
     QWidget* Widget(Control control) const { return widgets_[static_cast<std::size_t>(control)]; }
@@ -159,6 +164,7 @@ class TMainF : public QWidget, private FormView {
     bool showing_ = false;
     bool outerSizeSet_ = false;
     WindowSize stored_;
+    std::vector<QShortcut*> findKeys_;  // on while Bank Info is shown
     // What the frame leaves of the default outer size; growth counts from it.
     QSize defaultClient_{kClientWidth, kClientHeight};
     bool closeWhenIdle_ = false;

@@ -49,6 +49,26 @@ std::string RowText(const SoundTreeRow& row) {
     return text;
 }
 
+// The list scrolls sideways as far as the widest of lines[first, end) reaches (of all its
+// lines when whole), so that no line ends cut.
+void FitExtent(HWND list, HFONT font, const std::vector<std::string>& lines, std::size_t first,
+               std::size_t end, bool whole) {
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, font);
+    // The list box draws a line's text a few pixels in from either side.
+    int widest = whole ? 0 : static_cast<int>(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0));
+    const int before = widest;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    for (std::size_t i = first; i < end && i < lines.size(); ++i) {
+        widest = std::max(widest, TextWidth(dc, WideText(lines[i])) +
+                                      2 * static_cast<int>(metrics.tmAveCharWidth));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    if (widest != before || whole) SendMessageW(list, LB_SETHORIZONTALEXTENT, widest, 0);
+}
+
 }  // namespace
 
 std::vector<std::string> CommandLineArguments(const wchar_t* commandLine) {
@@ -172,6 +192,7 @@ void Face::Changed(Control control) {
             ShowTab(form_->currentTab);
             break;
         case ControlKind::Edit:
+        case ControlKind::Input:
             if (const EditState* state = form_->Edit(control)) {
                 SetText(native, state->text);
                 Enable(native, state->enabled);
@@ -254,6 +275,7 @@ void Face::LineChanged(Control list, std::size_t line) {
     SendMessageW(native, LB_DELETESTRING, line, 0);
     SendMessageW(native, LB_INSERTSTRING, line,
                  reinterpret_cast<LPARAM>(WideText(state->lines[line]).c_str()));
+    FitExtent(native, window_->FontOf(list), state->lines, line, line + 1, false);
     if (PlaceOf(list).selection == Selection::Extended) {
         SendMessageW(native, LB_SETSEL, state->IsSelected(line) ? TRUE : FALSE,
                      static_cast<LPARAM>(line));
@@ -276,6 +298,7 @@ void Face::ShowList(Control control, const ListState& state, bool whole) {
             SendMessageW(list, LB_ADDSTRING, 0,
                          reinterpret_cast<LPARAM>(WideText(state.lines[i]).c_str()));
         }
+        FitExtent(list, window_->FontOf(control), state.lines, shown, state.lines.size(), false);
         // The newest line of a run in view.
         if (control == Control::Status && !state.lines.empty()) {
             SendMessageW(list, LB_SETTOPINDEX, state.lines.size() - 1, 0);
@@ -288,6 +311,7 @@ void Face::ShowList(Control control, const ListState& state, bool whole) {
     for (const std::string& line : state.lines) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(line).c_str()));
     }
+    FitExtent(list, window_->FontOf(control), state.lines, 0, state.lines.size(), true);
     if (PlaceOf(control).selection == Selection::Extended) {
         for (std::size_t i = 0; i < state.lines.size(); ++i) {
             if (state.IsSelected(i)) SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
@@ -303,6 +327,26 @@ void Face::ShowList(Control control, const ListState& state, bool whole) {
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+}
+
+void Face::SelectionChanged(Control control) {
+    FlushLines();
+    const ListState* state = form_->List(control);
+    if (state == nullptr) return;
+    HWND list = window_->Of(control);
+    const bool wasShowing = showing_;
+    showing_ = true;
+    if (PlaceOf(control).selection == Selection::Extended) {
+        SendMessageW(list, LB_SETSEL, FALSE, -1);
+        for (std::size_t i = 0; i < state->lines.size(); ++i) {
+            if (state->IsSelected(i)) SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+        }
+        if (state->current >= 0) SendMessageW(list, LB_SETCARETINDEX, state->current, FALSE);
+    } else {
+        // Selecting a line scrolls it into view.
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(state->current), 0);
+    }
+    showing_ = wasShowing;
 }
 
 void Face::ShowNote(Control control, const NoteState& state) {
@@ -408,6 +452,12 @@ void Face::HandleEvent(Control control, Event event, int line) {
                 form_->SetCurrentLine(
                     control, static_cast<int>(SendMessageW(native, LB_GETCARETINDEX, 0, 0)));
             }
+            break;
+        case Event::Typed:
+            form_->SetEditText(control, TextOfWindow(native));
+            break;
+        case Event::Find:
+            form_->Find(line == 1);
             break;
         case Event::Context: {
             if (control != Control::SoundPos || line < 0) break;

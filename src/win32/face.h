@@ -32,6 +32,7 @@ class Face : public FormView {
     void Changed(Control control) override;
     void LinesAdded(Control list, std::size_t first) override;
     void LineChanged(Control list, std::size_t line) override;
+    void SelectionChanged(Control list) override;
 
   private:
     void OnEvent(Control control, Event event, int line);

@@ -8,6 +8,7 @@
 
 namespace bh::win32 {
 
+inline constexpr int kBankInfoTab = 2;
 inline constexpr int kSoundsTab = 4;
 inline constexpr int kTabCount = 5;
 

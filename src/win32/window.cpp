@@ -79,12 +79,15 @@ Made ClassOf(const ControlPlace& place, bool groupStart) {
             return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0};
         case ControlKind::Edit:
             return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP, WS_EX_CLIENTEDGE};
+        case ControlKind::Input:
+            return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::ListBox:
-            return {
-                L"LISTBOX",
-                static_cast<DWORD>(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP |
-                                   (place.selection == Selection::Extended ? LBS_EXTENDEDSEL : 0)),
-                WS_EX_CLIENTEDGE};
+            return {L"LISTBOX",
+                    // Sideways as far as the widest line reaches (Face sets the extent).
+                    static_cast<DWORD>(
+                        LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP |
+                        (place.selection == Selection::Extended ? LBS_EXTENDEDSEL : 0)),
+                    WS_EX_CLIENTEDGE};
         case ControlKind::Button:
             return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
         case ControlKind::CheckBox:
@@ -238,12 +241,19 @@ void MainWindow::CreateControls() {
 
     auto make = [&](const ControlPlace& place, bool groupStart) {
         const Made made = ClassOf(place, groupStart);
+        // An input's fixed text is its cue, not its text.
+        const std::wstring text =
+            WideText(place.kind == ControlKind::Input ? std::string() : std::string(place.text));
         HWND control =
-            CreateWindowExW(made.exStyle, made.cls, WideText(place.text).c_str(),
+            CreateWindowExW(made.exStyle, made.cls, text.c_str(),
                             WS_CHILD | WS_VISIBLE | made.style, place.left, place.top, place.width,
                             place.height, controls_[static_cast<std::size_t>(sheets[place.tab])],
                             idOf(place.id), instance_, nullptr);
         controls_[static_cast<std::size_t>(place.id)] = control;
+        if (place.kind == ControlKind::Input) {
+            SendMessageW(control, EM_SETCUEBANNER, TRUE,
+                         reinterpret_cast<LPARAM>(WideText(place.text).c_str()));
+        }
         if (place.kind == ControlKind::Note || IsList(place)) SetTip(place.id, "");
         if (IsList(place)) {
             SetWindowSubclass(control, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
@@ -469,6 +479,20 @@ bool MainWindow::PreTranslate(MSG& message) {
         SelectTab((CurrentTab() + (back ? kTabCount - 1 : 1)) % kTabCount);
         return true;
     }
+    if (message.message == WM_KEYDOWN && CurrentTab() == kBankInfoTab && onEvent) {
+        const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        HWND find = Of(Control::FindText);
+        if (control && message.wParam == 'F') {
+            SetFocus(find);
+            SendMessageW(find, EM_SETSEL, 0, -1);
+            return true;
+        }
+        if (message.wParam == VK_F3 || (message.wParam == VK_RETURN && message.hwnd == find)) {
+            onEvent(Control::FindText, Event::Find, shift ? 1 : 0);
+            return true;
+        }
+    }
     if (message.message == WM_KEYDOWN && message.wParam == VK_SPACE &&
         message.hwnd == Of(Control::SoundTree)) {
         HWND play = Of(Control::PlayBtn);
@@ -516,6 +540,9 @@ void MainWindow::Command(HWND window, UINT code) {
             break;
         case ControlKind::ListBox:
             if (code == LBN_SELCHANGE) onEvent(control, Event::Select, -1);
+            break;
+        case ControlKind::Input:
+            if (code == EN_CHANGE) onEvent(control, Event::Typed, -1);
             break;
         default:
             break;

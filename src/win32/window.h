@@ -22,6 +22,8 @@ enum class Event {
     Toggle,   // a check box or a radio button, after it changed
     Select,   // a list box's selection or the tree's current item
     Context,  // a list box's context menu asked for, at the line under the mouse
+    Typed,    // the text of an input changed
+    Find,     // Bank Info's Find: next, or (line 1) the line before
 };
 
 class MainWindow {
@@ -77,7 +79,9 @@ class MainWindow {
     std::function<std::string(Control list, int line)> lineTip;
 
     // Keys the window handles before the controls: Ctrl+Tab and Ctrl+Shift+Tab through the tabs,
-    // Space on the sound tree to play, and the dialog keys (Tab, arrows) between the controls.
+    // Space on the sound tree to play, on Bank Info Ctrl+F to the find box and F3 (Shift+F3)
+    // or Enter (Shift+Enter) in the box to find, and the dialog keys (Tab, arrows) between the
+    // controls.
     bool PreTranslate(MSG& message);
     // Runs the message loop until the window is closed; the exit status.
     int Run();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <set>
 
+#include "bank/listing.h"
 #include "common/error.h"
 #include "common/file.h"
 #include "common/path.h"
@@ -69,7 +71,8 @@ TEST(FormPlaces, EveryControlHasItsNameAndTheNewOnesTakeFreeRoom) {
         EXPECT_TRUE(names.insert(place.name).second) << place.name;
     }
     const ControlPlace* added[] = {&PlaceOf(Control::RipFolderBtn), &PlaceOf(Control::OutFolder),
-                                   &PlaceOf(Control::OutFolderBtn)};
+                                   &PlaceOf(Control::OutFolderBtn), &PlaceOf(Control::FindText),
+                                   &PlaceOf(Control::SaveInfoBtn)};
     for (const ControlPlace* place : added) {
         SCOPED_TRACE(place->name);
         // The page is the tab control less its tabs and frame.
@@ -575,6 +578,104 @@ TEST_F(ExtractTest, TheTableDialogOffersTheMatchingTable) {
     tbl->SetFileName("offered before");
     Choose(Control::OpenCtlBtn2, ctl, dir / "c.ctl");
     EXPECT_EQ(tbl->FileName(), "offered before");
+}
+
+// Find goes from the current line to the next that holds the text, whatever its case, round
+// past the end with a note, and back with Shift; a text no line holds is named in the note.
+TEST_F(ExtractTest, FindInTheListingGoesNextAndBackRoundTheEndsAndSaysWhatItDidNotFind) {
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.ctl");
+    form.Click(Control::ViewInstBtn);
+    const std::vector<std::string>& lines = form.BankInfo.lines;
+    ASSERT_GT(lines.size(), 20u);
+    // The lines that name a wave table's record, in order.
+    const std::string wanted = "wavetable";
+    std::vector<int> holding;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string lower = lines[i];
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find(wanted) != std::string::npos) holding.push_back(static_cast<int>(i));
+    }
+    ASSERT_GE(holding.size(), 2u);
+
+    form.Find(false);  // nothing typed: nothing happens
+    EXPECT_EQ(form.BankInfo.current, -1);
+    form.SetEditText(Control::FindText, "WaveTable");
+    const int changed = view.changed[Control::BankInfo];
+    auto selectedLines = [&] {
+        std::vector<int> selected;
+        for (std::size_t i = 0; i < form.BankInfo.selected.size(); ++i) {
+            if (form.BankInfo.selected[i] != 0) selected.push_back(static_cast<int>(i));
+        }
+        return selected;
+    };
+    for (std::size_t k = 0; k < holding.size(); ++k) {
+        form.Find(false);
+        EXPECT_EQ(form.BankInfo.current, holding[k]);
+        EXPECT_EQ(selectedLines(), std::vector<int>{holding[k]});
+        EXPECT_EQ(form.ExportInfo.Text(), "");
+    }
+    // Only the selection changed: the view was told so, and never to show the lines again.
+    EXPECT_EQ(view.changed[Control::BankInfo], changed + static_cast<int>(holding.size()));
+    form.Find(false);
+    EXPECT_EQ(form.BankInfo.current, holding.front());
+    EXPECT_EQ(form.ExportInfo.Text(), "\"WaveTable\": on from the top");
+    form.Find(true);
+    EXPECT_EQ(form.BankInfo.current, holding.back());
+    EXPECT_EQ(form.ExportInfo.Text(), "\"WaveTable\": on from the end");
+    form.Find(true);
+    EXPECT_EQ(form.BankInfo.current, holding[holding.size() - 2]);
+    EXPECT_EQ(form.ExportInfo.Text(), "");
+
+    form.SetEditText(Control::FindText, "no such text");
+    form.Find(false);
+    EXPECT_EQ(form.BankInfo.current, holding[holding.size() - 2]);
+    EXPECT_EQ(form.ExportInfo.Text(), "Not found: \"no such text\"");
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+// Save As writes the listing as info prints it, through an output file that never replaces the
+// control file it lists, and asks before it replaces another file.
+TEST_F(ExtractTest, SaveAsWritesTheListingAsInfoPrintsItAndNeverOverTheControlFile) {
+    EXPECT_FALSE(form.SaveInfoBtn.enabled);
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.ctl");
+    form.Click(Control::ViewInstBtn);
+    EXPECT_TRUE(form.SaveInfoBtn.enabled);
+    auto save = Script(form.SaveInfoDlg, "SaveInfoDlg", ui.journal);
+    save->answers.push_back(dir / "listing.txt");
+    form.Click(Control::SaveInfoBtn);
+    ASSERT_TRUE(ui.errors.empty());
+    EXPECT_EQ(save->FileName(), dir / "listing.txt");
+    Session session;
+    std::string expected;
+    const char* end = "\n";
+    ListControlFile(session, dir / "b.ctl",
+                    [&](const std::string& line) { expected += line + end; });
+    const ByteVec written = ReadFile(dir / "listing.txt");
+    EXPECT_EQ(std::string(written.begin(), written.end()), expected);
+    EXPECT_EQ(form.ExportInfo.Text(),
+              "Saved: listing.txt, " + std::to_string(form.BankInfo.lines.size()) + " lines");
+
+    // Replacing asks; No keeps the older file.
+    WriteFile(dir / "listing.txt", {'x'});
+    ui.yesNo.push_back(false);
+    save->answers.push_back(dir / "listing.txt");
+    form.Click(Control::SaveInfoBtn);
+    EXPECT_EQ(ReadFile(dir / "listing.txt"), (ByteVec{'x'}));
+    ui.yesNo.push_back(true);
+    save->answers.push_back(dir / "listing.txt");
+    form.Click(Control::SaveInfoBtn);
+    EXPECT_EQ(ReadFile(dir / "listing.txt").size(), expected.size());
+
+    const ByteVec ctlBytes = ReadFile(dir / "b.ctl");
+    ui.yesNo.push_back(true);
+    save->answers.push_back(dir / "b.ctl");
+    form.Click(Control::SaveInfoBtn);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ReadFile(dir / "b.ctl"), ctlBytes);
+
+    // A listing cleared by another file leaves nothing to save.
+    Choose(Control::OpenCtlBtn, ctl, dir / "b.ctl");
+    EXPECT_FALSE(form.SaveInfoBtn.enabled);
 }
 
 TEST_F(ExtractTest, ErrorsGoToTheErrorBoxAndEveryCommandRunsAgain) {

@@ -7,12 +7,15 @@
 #include <thread>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "common/file.h"
@@ -173,6 +176,51 @@ TEST_F(RipperTest, AnAssumedLineSaysWhyInItsTooltip) {
     EXPECT_TRUE(tip.starts_with(ListLines(form->SoundPos)[0] +
                                 "\nNo loop decodes anywhere; taken to follow the control data."))
         << tip;
+}
+
+// A found-bank line longer than the list is never cut: the list scrolls sideways to its end,
+// " (assumed)" included, and the whole line is its tooltip; grown wide enough, it needs no
+// scrolling at all.
+TEST_F(RipperTest, ALongLineScrollsSidewaysToItsEndAndIsItsTooltip) {
+    form->core.FindBanksExact = [](const std::string&, const FoundBankSink& found, int32_t*) {
+        for (int64_t offset : {0x1000, 0x7FFFF000}) {
+            FoundBank bank;
+            bank.Offset = offset;
+            bank.CtlLength = 0x200;
+            bank.TblLength = 0x90;
+            bank.TableAt = offset + 0x1200;
+            bank.TableAssumed = offset != 0x1000;
+            found(bank);
+        }
+        return 2;
+    };
+    TempDir dir;
+    Choose(form->OpenRomBtn, rom, dir / "game.v64");
+    form->show();
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    form->SearchBtn->click();
+    QApplication::processEvents();
+    const std::vector<std::string> lines = ListLines(form->SoundPos);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with(" (assumed)")) << lines[1];
+    EXPECT_EQ(form->SoundPos->textElideMode(), Qt::ElideNone);
+    const int longest =
+        form->SoundPos->fontMetrics().horizontalAdvance(QString::fromStdString(lines[1]));
+    ASSERT_GT(longest, form->SoundPos->viewport()->width());
+    QScrollBar* bar = form->SoundPos->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    // Scrolled to its end, the longer line's text ends inside the list.
+    bar->setValue(bar->maximum());
+    const QRect item = form->SoundPos->visualItemRect(form->SoundPos->item(1));
+    EXPECT_GE(item.width(), longest);
+    EXPECT_LE(item.right(), form->SoundPos->viewport()->width());
+    EXPECT_TRUE(LineToolTip(form->SoundPos, 1).starts_with(lines[1] + "\n"))
+        << LineToolTip(form->SoundPos, 1);
+    EXPECT_EQ(LineToolTip(form->SoundPos, 0), lines[0]);
+
+    form->resize(form->width() + longest, form->height());
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(RipperTest, AFileThatIsNoBankFileIsNamedInTheNotesNotInABox) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/file.h"
 #include "form/controls.h"
 #include "win32/fonts.h"
 #include "win32/layout.h"
@@ -72,8 +73,14 @@ TEST(Win32Layout, EveryControlAtItsPlace) {
             EXPECT_EQ(rect.right - rect.left, place.width);
             EXPECT_EQ(rect.bottom - rect.top, place.height);
         }
-        if (place.kind != ControlKind::Note && place.kind != ControlKind::Edit &&
-            place.kind != ControlKind::ListBox) {
+        if (place.kind == ControlKind::Input) {
+            // Empty, with the fixed text as its cue.
+            wchar_t cue[64] = {};
+            SendMessageW(control, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64);
+            EXPECT_EQ(TextOf(control), "");
+            EXPECT_EQ(Utf8Text(cue), place.text);
+        } else if (place.kind != ControlKind::Note && place.kind != ControlKind::Edit &&
+                   place.kind != ControlKind::ListBox) {
             EXPECT_EQ(TextOf(control), place.text);
         }
     }

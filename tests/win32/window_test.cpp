@@ -23,6 +23,7 @@
 #include "support/builders.h"
 #include "support/platform.h"
 #include "support/process.h"
+#include "support/sound_bank.h"
 #include "win32/dialogs.h"
 #include "win32/face.h"
 #include "win32/win32_test.h"
@@ -321,6 +322,99 @@ TEST_F(Win32Window, TableAtFromALinesContextMenuChangesThatLineAlone) {
     EXPECT_NE(after[0], before[0]);
     EXPECT_NE(after[0].find("$00002000"), std::string::npos) << after[0];
     EXPECT_EQ(after[1], before[1]);
+}
+
+// An exact line is longer than the list: the list scrolls sideways to its end, " (set)"
+// included, and the whole line is the tip of the line under the mouse.
+TEST_F(Win32Window, ALongLineScrollsSidewaysToItsEndAndIsItsTooltip) {
+    Start({image});
+    Click(Of(Control::SearchBtn));
+    HWND list = Of(Control::SoundPos);
+    Hooks().menu = [](const std::string&) { return true; };
+    Hooks().askText = [](const std::string&, const std::string&) {
+        return std::optional<std::string>("$2000");
+    };
+    SendMessageW(GetParent(list), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+    const std::vector<std::string> lines = ListLines(list);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(lines[0].ends_with(" (set)")) << lines[0];
+    RECT client;
+    GetClientRect(list, &client);
+    const int longest = std::max(TextSize(list, lines[0]).cx, TextSize(list, lines[1]).cx);
+    ASSERT_GT(longest, client.right);
+    const auto extent = static_cast<int>(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0));
+    EXPECT_GE(extent, longest);
+    EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL, 0);
+    SCROLLINFO bar{sizeof bar, SIF_RANGE | SIF_PAGE};
+    ASSERT_TRUE(GetScrollInfo(list, SB_HORZ, &bar));
+    EXPECT_GE(bar.nMax + 1, longest);
+    EXPECT_TRUE(face->Window().lineTip(Control::SoundPos, 0).starts_with(lines[0] + "\n"));
+    EXPECT_EQ(face->Window().lineTip(Control::SoundPos, 1), lines[1]);
+}
+
+// A key as the message loop gets it, with Shift held or not.
+void PressKey(Face& face, HWND to, WPARAM key, bool shift) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(to, WM_KEYDOWN, key, 0);
+    face.Window().Pump();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+// Bank Info's Find from the keys (Ctrl+F to the box, Enter and F3 on, Shift back, round the
+// ends), and Save As, whose file holds the bytes bankhaul-cli.exe info prints.
+TEST_F(Win32Window, FindFromTheKeysAndSaveAsWritesWhatInfoPrints) {
+    const std::string ctl = IntoFolder(windowDir, "b.ctl");
+    WriteFile(ctl, BuildSoundBank().bank.ctl);
+    Start({ctl});
+    ClickTab(*face, 2);
+    Click(Of(Control::ViewInstBtn));
+    HWND list = Of(Control::BankInfo);
+    const std::vector<std::string> lines = ListLines(list);
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("WaveTable") != std::string::npos) rows.push_back(static_cast<int>(i));
+    }
+    ASSERT_GE(rows.size(), 2u);
+    HWND find = Of(Control::FindText);
+    EXPECT_EQ(GetWindowLongW(find, GWL_STYLE) & ES_READONLY, 0);
+    SetFocus(list);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    PostMessageW(list, WM_KEYDOWN, 'F', 0);
+    face->Window().Pump();
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(GetFocus(), find);
+    SetWindowTextW(find, L"wavetable");
+    PressKey(*face, find, VK_RETURN, false);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), rows[0]);
+    PressKey(*face, list, VK_F3, false);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), rows[1]);
+    PressKey(*face, find, VK_RETURN, true);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), rows[0]);
+    PressKey(*face, find, VK_F3, true);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), rows.back());
+    EXPECT_EQ(TextOf(Of(Control::ExportInfo)), "\"wavetable\": on from the end");
+    SetWindowTextW(find, L"nowhere");
+    PressKey(*face, find, VK_RETURN, false);
+    EXPECT_EQ(TextOf(Of(Control::ExportInfo)), "Not found: \"nowhere\"");
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), rows.back());
+
+    answers.push_back(IntoFolder(windowDir, "listing.txt"));
+    Click(Of(Control::SaveInfoBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    const std::string cliCtl = cliDir + "/b.ctl";
+    WriteFile(cliCtl, BuildSoundBank().bank.ctl);
+    const ProcessResult info = Cli({"info", cliCtl});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const std::vector<uint8_t> written = Bytes(IntoFolder(windowDir, "listing.txt"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), info.out);
 }
 
 TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
