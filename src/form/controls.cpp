@@ -85,6 +85,11 @@ constexpr ControlPlace kPlaces[] = {
     {C::SoundTree, "SoundTree", K::Tree, 4, "", 0, 0, 0, 0, 0, false, 0, Selection::Extended},
     {C::Waveform, "Waveform", K::Waveform, 4, "", 0, 0, 0, 0, 0, false, 0, kNo},
     {C::SoundNote, "SoundNote", K::Note, 4, "", 0, 0, 0, 0, 0, false, 0, kNo},
+    {C::PianoRoll, "PianoRoll", K::Drawing, 4, "", 0, 0, 0, 0, 0, false, 0, kNo},
+    {C::SongBank, "SongBank", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo},
+    {C::LoopChoice, "LoopChoice", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo},
+    {C::FadeChoice, "FadeChoice", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo},
+    {C::ExportChoice, "ExportChoice", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo},
 };
 
 constexpr bool InEnumOrder() {
@@ -103,8 +108,9 @@ constexpr Control kExtractorOrder[] = {C::CtlFile2,     C::OpenCtlBtn2, C::TblFi
                                        C::Status,       C::MakeDir,     C::CreaWav, C::CreaAif,
                                        C::CreateSmpBtn, C::CreaRaw,     C::Decode,  C::Drums,
                                        C::OutFolder,    C::OutFolderBtn};
-constexpr Control kSoundsOrder[] = {C::SoundOpenBtn, C::PlayBtn, C::StopBtn, C::SoundExportBtn,
-                                    C::SoundTree};
+constexpr Control kSoundsOrder[] = {C::SoundOpenBtn, C::PlayBtn,    C::StopBtn,
+                                    C::ExportChoice, C::SoundExportBtn, C::SoundTree,
+                                    C::SongBank,     C::LoopChoice,     C::FadeChoice};
 
 }  // namespace
 

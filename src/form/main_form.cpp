@@ -226,6 +226,25 @@ const ListState* MainForm::List(Control control) const {
     }
 }
 
+const ChoiceState* MainForm::Choice(Control control) const {
+    switch (control) {
+        case Control::SongBank:
+            return &sounds.SongBank;
+        case Control::LoopChoice:
+            return &sounds.LoopChoice;
+        case Control::FadeChoice:
+            return &sounds.FadeChoice;
+        case Control::ExportChoice:
+            return &sounds.ExportChoice;
+        default:
+            return nullptr;
+    }
+}
+
+void MainForm::Choose(Control control, int item) {
+    Run([&] { sounds.Choose(control, item); });
+}
+
 ListState& MainForm::MutableList(Control list) {
     return const_cast<ListState&>(*List(list));
 }

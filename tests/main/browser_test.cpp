@@ -64,7 +64,6 @@ class BrowserTest : public WindowTest {
 
     void OpenBank() {
         browserCtl->answers.push_back(dir / "b.ctl");
-        browserTbl->answers.push_back(dir / "b.tbl");
         browser->SoundOpenBtn->click();
     }
 
@@ -113,9 +112,8 @@ std::vector<std::string> TreeLines(const QTreeWidget* tree) {
 TEST_F(BrowserTest, ShowsTheBankAsATreeWithPercussionAndSharedSounds) {
     OpenBank();
     EXPECT_TRUE(errors.empty());
-    // The table named like the control file is the one offered.
-    EXPECT_EQ(journal,
-              (std::vector<std::string>{"OpenBankCtlDlg:", "OpenBankTblDlg:" + dir / "b.tbl"}));
+    // The table named like the control file is taken without asking.
+    EXPECT_EQ(journal, (std::vector<std::string>{"OpenBankCtlDlg:"}));
     const std::string all = "0 C-1 – 127 G9";
     EXPECT_EQ(TreeLines(browser->SoundTree),
               (std::vector<std::string>{
@@ -196,9 +194,15 @@ TEST_F(BrowserTest, ExportWritesTheChosenSoundsAsTheDecodingRunDoes) {
         EXPECT_EQ(ReadFile(allDir / name), ReadFile(runDir / name)) << name;
     }
     EXPECT_FALSE(FileExists(allDir / "Sound_1_2.wav"));
+    // The status line names every file written, its tooltip every path and what was passed over.
     EXPECT_EQ(browser->SoundNote->text().toStdString(),
-              "4 files written to " + allDir.path() + "; 1 sound passed over");
-    EXPECT_EQ(browser->SoundNote->toolTip().toStdString(), "Sound_1_2: unknown sample type 7");
+              "4 files written to " + allDir.path() +
+                  ": Sound_1_1.wav, Sound_2_1.wav, Sound_P_1.wav, Sound_P_2.wav; 1 sound passed "
+                  "over");
+    std::string tip;
+    for (const std::string& name : names) tip += allDir / name + "\n";
+    EXPECT_EQ(browser->SoundNote->toolTip().toStdString(),
+              tip + "Sound_1_2: unknown sample type 7");
 
     // An instrument stands for its sounds.
     browser->SoundTree->clearSelection();
@@ -208,7 +212,8 @@ TEST_F(BrowserTest, ExportWritesTheChosenSoundsAsTheDecodingRunDoes) {
     EXPECT_EQ(ReadFile(someDir / "Sound_P_1.wav"), ReadFile(runDir / "Sound_P_1.wav"));
     EXPECT_EQ(ReadFile(someDir / "Sound_P_2.wav"), ReadFile(runDir / "Sound_P_2.wav"));
     EXPECT_FALSE(FileExists(someDir / "Sound_1_1.wav"));
-    EXPECT_EQ(browser->SoundNote->text().toStdString(), "2 files written to " + someDir.path());
+    EXPECT_EQ(browser->SoundNote->text().toStdString(),
+              "2 files written to " + someDir.path() + ": Sound_P_1.wav, Sound_P_2.wav");
 }
 
 // The Sounds tab grows with the window; the four tabs keep the tab control at its own size.
@@ -233,7 +238,9 @@ TEST_F(BrowserTest, TheSoundsTabAloneFillsTheWindow) {
 TEST_F(BrowserTest, AMissingTableIsAnErrorAndLeavesTheTabAsItWas) {
     OpenBank();
     const std::vector<std::string> before = TreeLines(browser->SoundTree);
-    browserCtl->answers.push_back(dir / "b.ctl");
+    // A control file with no table beside it asks for one.
+    WriteFile(dir / "c.ctl", sounds.bank.ctl);
+    browserCtl->answers.push_back(dir / "c.ctl");
     browserTbl->answers.push_back(dir / "missing.tbl");
     browser->SoundOpenBtn->click();
     EXPECT_EQ(errors, (std::vector<ErrorBox>{{"test_gui", "Datei nicht gefunden."}}));
