@@ -153,10 +153,9 @@ SkipReason DecodeWave(const WaveNode& wave, std::span<const uint8_t> table, Deco
         static_cast<uint64_t>(w.Base) + static_cast<uint64_t>(w.Len) > table.size()) {
         return "stretch outside the table (Base " + Dec(w.Base) + ", Len " + Dec(w.Len) + ")";
     }
-    return DecodeStretch(out.plan,
-                         table.subspan(static_cast<std::size_t>(w.Base),
-                                       static_cast<std::size_t>(w.Len)),
-                         out.samples);
+    return DecodeStretch(
+        out.plan, table.subspan(static_cast<std::size_t>(w.Base), static_cast<std::size_t>(w.Len)),
+        out.samples);
 }
 
 }  // namespace bh

@@ -108,7 +108,7 @@ constexpr Control kExtractorOrder[] = {C::CtlFile2,     C::OpenCtlBtn2, C::TblFi
                                        C::Status,       C::MakeDir,     C::CreaWav, C::CreaAif,
                                        C::CreateSmpBtn, C::CreaRaw,     C::Decode,  C::Drums,
                                        C::OutFolder,    C::OutFolderBtn};
-constexpr Control kSoundsOrder[] = {C::SoundOpenBtn, C::PlayBtn,    C::StopBtn,
+constexpr Control kSoundsOrder[] = {C::SoundOpenBtn, C::PlayBtn,        C::StopBtn,
                                     C::ExportChoice, C::SoundExportBtn, C::SoundTree,
                                     C::SongBank,     C::LoopChoice,     C::FadeChoice};
 

@@ -22,10 +22,10 @@ int XOf(double seconds, double total, int width) {
 }  // namespace
 
 uint32_t ChannelColour(int channel) {
-    static constexpr uint32_t kColours[16] = {
-        0xFF1F5FAF, 0xFFD0402A, 0xFF2E9E3A, 0xFFE08A00, 0xFF7B3FB5, 0xFF00939B,
-        0xFFC2307F, 0xFF6B8E23, 0xFF8C564B, 0xFF1F9FDF, 0xFF5A5A5A, 0xFFB8860B,
-        0xFF3F51B5, 0xFFE5534B, 0xFF009688, 0xFF9C27B0};
+    static constexpr uint32_t kColours[16] = {0xFF1F5FAF, 0xFFD0402A, 0xFF2E9E3A, 0xFFE08A00,
+                                              0xFF7B3FB5, 0xFF00939B, 0xFFC2307F, 0xFF6B8E23,
+                                              0xFF8C564B, 0xFF1F9FDF, 0xFF5A5A5A, 0xFFB8860B,
+                                              0xFF3F51B5, 0xFFE5534B, 0xFF009688, 0xFF9C27B0};
     return kColours[static_cast<unsigned>(channel) % 16];
 }
 
@@ -56,13 +56,16 @@ Drawing PianoRollDrawing(const SongView& song, int width, int height, int textHe
 
     // A faint line at every C, so the eye finds its octave.
     for (int key = low; key <= high; ++key) {
-        if (key % 12 == 0) d.lines.push_back({0, yOf(key) + keyHeight, width - 1, yOf(key) + keyHeight, kRollGrid});
+        if (key % 12 == 0)
+            d.lines.push_back(
+                {0, yOf(key) + keyHeight, width - 1, yOf(key) + keyHeight, kRollGrid});
     }
     d.rects.reserve(song.notes.size());
     for (const SongNote& n : song.notes) {
         const int x1 = XOf(n.start, song.seconds, width);
         const int x2 = XOf(n.end, song.seconds, width);
-        d.rects.push_back({x1, yOf(n.key), std::max(1, x2 - x1), keyHeight, ChannelColour(n.channel)});
+        d.rects.push_back(
+            {x1, yOf(n.key), std::max(1, x2 - x1), keyHeight, ChannelColour(n.channel)});
     }
     for (const SongLoopMark& m : song.loops) {
         const int x = XOf(m.seconds, song.seconds, width);
@@ -77,8 +80,7 @@ Drawing PianoRollDrawing(const SongView& song, int width, int height, int textHe
     return d;
 }
 
-DrawLine PlayheadLine(const SongView& song, double seconds, int width, int height,
-                      int textHeight) {
+DrawLine PlayheadLine(const SongView& song, double seconds, int width, int height, int textHeight) {
     const int x = XOf(seconds, song.seconds, width);
     return {x, 0, x, std::max(0, height - AxisHeight(textHeight) - 1), kPlayheadColour};
 }

@@ -60,7 +60,6 @@ Drawing PianoRollDrawing(const SongView& song, int width, int height, int textHe
                          int labelWidth);
 
 // The playhead at seconds, over the roll's note area.
-DrawLine PlayheadLine(const SongView& song, double seconds, int width, int height,
-                      int textHeight);
+DrawLine PlayheadLine(const SongView& song, double seconds, int width, int height, int textHeight);
 
 }  // namespace bh

@@ -17,10 +17,10 @@
 #include "export/decode.h"
 #include "export/instruments.h"
 #include "export/midi.h"
+#include "export/pcm_wav.h"
 #include "export/render.h"
 #include "export/sf2.h"
 #include "export/sfz.h"
-#include "export/pcm_wav.h"
 #include "export/table_file.h"
 #include "form/main_form.h"
 #include "rom/exact.h"
@@ -306,10 +306,10 @@ SoundsForm::SoundsForm(FormUi& ui) : ui_(ui) {
     OpenBankCtlDlg = ui_.MakeFileDialog(DialogKind::Open, filters::kBrowserFiles, DialogDir::Keep);
     OpenBankTblDlg =
         ui_.MakeFileDialog(DialogKind::Open, filters::kBankTableFiles, DialogDir::Keep);
-    OpenPlayBankDlg =
-        ui_.MakeFileDialog(DialogKind::Open, filters::kControlFiles, DialogDir::Keep);
+    OpenPlayBankDlg = ui_.MakeFileDialog(DialogKind::Open, filters::kControlFiles, DialogDir::Keep);
     ExportDirDlg = ui_.MakeFileDialog(DialogKind::Folder, "", DialogDir::Keep);
-    for (int32_t n : kLoopCounts) LoopChoice.items.push_back(Plural(static_cast<std::size_t>(n), "loop", "loops"));
+    for (int32_t n : kLoopCounts)
+        LoopChoice.items.push_back(Plural(static_cast<std::size_t>(n), "loop", "loops"));
     LoopChoice.current = 1;
     LoopChoice.enabled = true;
     LoopChoice.toolTip = "How often a song's loop plays before it fades out";
@@ -321,8 +321,9 @@ SoundsForm::SoundsForm(FormUi& ui) : ui_(ui) {
     ExportChoice.current = kSoundsWav;
     ExportChoice.toolTip = "What Export writes of the selection";
     SongBank.toolTip = "The sound bank the songs play through";
-    wave_ = Message("Open a ROM image, or a control file and its table file, to see and hear "
-                    "their sounds and songs.");
+    wave_ = Message(
+        "Open a ROM image, or a control file and its table file, to see and hear "
+        "their sounds and songs.");
 }
 
 SoundsForm::~SoundsForm() {
@@ -595,7 +596,8 @@ const SynthBank& SoundsForm::Synth(std::size_t index) {
         b.synth.model = &b.bank.model;
         b.synth.bank = 0;
         if (b.ctlPath.empty()) {
-            b.synth.waves = DecodeSynthWaves(b.bank.model, TableBytes(ByteView(image_), b.bank.found));
+            b.synth.waves =
+                DecodeSynthWaves(b.bank.model, TableBytes(ByteView(image_), b.bank.found));
         } else {
             TableFile table(b.tblPath);
             b.synth.waves = DecodeSynthWaves(b.bank.model, table);
@@ -688,19 +690,20 @@ void SoundsForm::UpdateChoices() {
     ChoiceState bank = SongBank;
     bank.items.clear();
     for (const std::unique_ptr<Bank>& b : banks_) bank.items.push_back(b->label);
-    const SoundTreeRow* row =
-        current_ >= 0 ? &tree_[static_cast<std::size_t>(current_)] : nullptr;
-    const bool songs = row != nullptr && (row->kind == RowKind::Songs || row->kind == RowKind::Song);
+    const SoundTreeRow* row = current_ >= 0 ? &tree_[static_cast<std::size_t>(current_)] : nullptr;
+    const bool songs =
+        row != nullptr && (row->kind == RowKind::Songs || row->kind == RowKind::Song);
     bank.enabled = songs && banks_.size() > 1;
-    bank.current = songs ? static_cast<int>(songBanks_[static_cast<std::size_t>(row->source)]->paired)
-                         : -1;
+    bank.current =
+        songs ? static_cast<int>(songBanks_[static_cast<std::size_t>(row->source)]->paired) : -1;
     if (!(bank == SongBank)) {
         SongBank = bank;
         Changed(Control::SongBank);
     }
     // The export follows the row chosen when what it would write does not fit it.
     if (row != nullptr) {
-        const bool songKind = ExportChoice.current == kSongsWav || ExportChoice.current == kSongsMidi;
+        const bool songKind =
+            ExportChoice.current == kSongsWav || ExportChoice.current == kSongsMidi;
         int want = ExportChoice.current;
         if (songs && !songKind) want = kSongsWav;
         if (!songs && songKind) want = kSoundsWav;
@@ -750,8 +753,7 @@ void SoundsForm::ShowCurrent() {
     playing_.reset();
     StopBtn.enabled = false;
     Changed(Control::StopBtn);
-    const SoundTreeRow* row =
-        current_ >= 0 ? &tree_[static_cast<std::size_t>(current_)] : nullptr;
+    const SoundTreeRow* row = current_ >= 0 ? &tree_[static_cast<std::size_t>(current_)] : nullptr;
     if (row != nullptr && row->kind == RowKind::Song) {
         ShowSong(*row);
         return;
@@ -764,8 +766,9 @@ void SoundsForm::ShowCurrent() {
     if (!ref) {
         std::string message = "Select a sound to see and hear it.";
         if (banks_.empty() && songBanks_.empty()) {
-            message = "Open a ROM image, or a control file and its table file, to see and "
-                      "hear their sounds and songs.";
+            message =
+                "Open a ROM image, or a control file and its table file, to see and "
+                "hear their sounds and songs.";
         } else if (!songBanks_.empty()) {
             message = "Select a sound or a song to see and hear it.";
         } else if (Model().banks.empty() && banks_.size() == 1) {
@@ -788,7 +791,8 @@ void SoundsForm::ShowCurrent() {
         DecodedWave decoded;
         try {
             if (source.ctlPath.empty()) {
-                reason = DecodeWave(*wave, TableBytes(ByteView(image_), source.bank.found), decoded);
+                reason =
+                    DecodeWave(*wave, TableBytes(ByteView(image_), source.bank.found), decoded);
             } else {
                 TableFile table(source.tblPath);
                 reason = DecodeWave(*wave, table, decoded);
@@ -849,8 +853,7 @@ void SoundsForm::ShowSong(const SoundTreeRow& row) {
     Changed(Control::PianoRoll);
     if (song_.message.empty()) {
         Note(name + ": " + Duration(song_.seconds) + ", " +
-             Plural(song_.notes.size(), "note", "notes") + ", through " +
-             banks_[s.paired]->label);
+             Plural(song_.notes.size(), "note", "notes") + ", through " + banks_[s.paired]->label);
     } else {
         Note(song_.message);
     }
@@ -863,10 +866,9 @@ void SoundsForm::UpdatePlay() {
         songShown_ ? song_.message.empty() && song_.frames > 0 : !wave_.samples.empty();
     ButtonState play = PlayBtn;
     play.enabled = unavailable.empty() && haveSound;
-    play.toolTip = unavailable.empty()
-                       ? (songShown_ ? "Play the selected song (Space)"
-                                     : "Play the selected sound (Space)")
-                       : unavailable;
+    play.toolTip = unavailable.empty() ? (songShown_ ? "Play the selected song (Space)"
+                                                     : "Play the selected sound (Space)")
+                                       : unavailable;
     if (play == PlayBtn) return;
     PlayBtn = play;
     Changed(Control::PlayBtn);
@@ -940,16 +942,16 @@ void SoundsForm::ExportClick() {
         }
     }
     if (count == 0) {
-        const char* what = kind == kSoundsWav                          ? "No sound to export."
+        const char* what = kind == kSoundsWav                        ? "No sound to export."
                            : kind == kSongsWav || kind == kSongsMidi ? "No song to export."
                                                                      : "No bank to export.";
         Note(what);
         return;
     }
     if (ExportDirDlg->FileName().empty()) {
-        const std::string first = !imagePath_.empty()       ? imagePath_
-                                  : !banks_.empty()          ? banks_[0]->ctlPath
-                                                             : songBanks_[0]->sbkPath;
+        const std::string first = !imagePath_.empty() ? imagePath_
+                                  : !banks_.empty()   ? banks_[0]->ctlPath
+                                                      : songBanks_[0]->sbkPath;
         ExportDirDlg->SetFileName(FolderOf(AbsolutePath(first)));
     }
     if (!ExportDirDlg->Execute()) return;
@@ -1032,8 +1034,7 @@ void SoundsForm::ExportSounds(const std::vector<int>& rows, const std::string& f
                     return DecodeWave(wave, table, out);
                 },
                 inputs, per[b], folder,
-                FileNameOf(StripExtension(RipFileName(bank.line, imagePath_, "ctl"))) + "_",
-                step);
+                FileNameOf(StripExtension(RipFileName(bank.line, imagePath_, "ctl"))) + "_", step);
         }
         written.insert(written.end(), result.written.begin(), result.written.end());
         skipped.insert(skipped.end(), result.skipped.begin(), result.skipped.end());
@@ -1043,8 +1044,7 @@ void SoundsForm::ExportSounds(const std::vector<int>& rows, const std::string& f
 }
 
 void SoundsForm::ExportSongs(const std::vector<int>& rows, const std::string& folder, bool midi,
-                             std::vector<std::string>& written,
-                             std::vector<std::string>& skipped) {
+                             std::vector<std::string>& written, std::vector<std::string>& skipped) {
     const std::vector<std::size_t> inside = RowsInside(tree_, rows);
     std::vector<std::pair<std::size_t, int32_t>> songs;
     for (std::size_t i : inside) {
@@ -1065,8 +1065,7 @@ void SoundsForm::ExportSongs(const std::vector<int>& rows, const std::string& fo
         const Songs::Song& info = s.songs[static_cast<std::size_t>(k)];
         if (info.empty) continue;
         if (midi) {
-            const std::string path =
-                folder + PathSeparator() + prefix + SongName(k) + ".mid";
+            const std::string path = folder + PathSeparator() + prefix + SongName(k) + ".mid";
             std::vector<uint8_t> bytes;
             try {
                 const std::span<const uint8_t> entry = s.seqs->Bytes(k);
@@ -1076,7 +1075,8 @@ void SoundsForm::ExportSongs(const std::vector<int>& rows, const std::string& fo
                 } else if (what == SeqKind::Compressed) {
                     bytes = CompressedSeqToMidi(DecodeCompressedSeq(entry));
                 } else {
-                    skipped.push_back(SongName(k) + ": " + (info.reason.empty() ? "not a song" : info.reason));
+                    skipped.push_back(SongName(k) + ": " +
+                                      (info.reason.empty() ? "not a song" : info.reason));
                     continue;
                 }
             } catch (const SeqError& e) {
@@ -1106,8 +1106,7 @@ void SoundsForm::ExportSongs(const std::vector<int>& rows, const std::string& fo
 }
 
 void SoundsForm::ExportBanks(const std::vector<int>& rows, const std::string& folder, int how,
-                             std::vector<std::string>& written,
-                             std::vector<std::string>& skipped) {
+                             std::vector<std::string>& written, std::vector<std::string>& skipped) {
     const std::vector<std::size_t> inside = RowsInside(tree_, rows);
     std::vector<std::size_t> chosen;
     for (std::size_t i : inside) {
@@ -1133,8 +1132,8 @@ void SoundsForm::ExportBanks(const std::vector<int>& rows, const std::string& fo
             CopyRomStretch(imagePath_, ctl, bank.bank.found.Offset, bank.bank.found.CtlLength,
                            byteOrder_);
             written.push_back(ctl);
-            CopyRomStretch(imagePath_, tbl, TableOffset(bank.bank.found),
-                           bank.bank.found.TblLength, byteOrder_);
+            CopyRomStretch(imagePath_, tbl, TableOffset(bank.bank.found), bank.bank.found.TblLength,
+                           byteOrder_);
             written.push_back(tbl);
         } else if (how == kBanksRip) {
             skipped.push_back(bank.label + ": already a control file and a table file");

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bank/model.h"
+#include "export/sound_files.h"
 #include "form/controls.h"
 #include "form/dialogs.h"
-#include "export/sound_files.h"
 #include "form/piano_roll.h"
 #include "form/player.h"
 #include "rom/image_banks.h"

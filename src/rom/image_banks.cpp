@@ -30,11 +30,11 @@ std::vector<ImageSoundBank> ReadImageSoundBanks(ByteView image) {
 
 ByteView TableBytes(ByteView image, const FoundBank& bank) {
     const int64_t tblAt = bank.HasTableAt ? bank.TableAt : bank.Offset + bank.CtlLength;
-    const auto from = static_cast<std::size_t>(
-        std::clamp<int64_t>(tblAt, 0, static_cast<int64_t>(image.size())));
-    return image.subspan(from,
-                         std::min<std::size_t>(static_cast<std::size_t>(std::max(bank.TblLength, 0)),
-                                               image.size() - from));
+    const auto from =
+        static_cast<std::size_t>(std::clamp<int64_t>(tblAt, 0, static_cast<int64_t>(image.size())));
+    return image.subspan(
+        from, std::min<std::size_t>(static_cast<std::size_t>(std::max(bank.TblLength, 0)),
+                                    image.size() - from));
 }
 
 std::vector<uint8_t> MissingPrograms(const ImageSoundBank& bank, std::span<const uint8_t> used) {

@@ -29,7 +29,6 @@ ByteView TableBytes(ByteView image, const FoundBank& bank);
 // The programs of used that the bank has no instrument for.
 std::vector<uint8_t> MissingPrograms(const ImageSoundBank& bank, std::span<const uint8_t> used);
 
-
 // The bank that holds every program the songs choose (ProgramsUsed), the nearest of several
 // to the sequence bank; without one, the bank that holds the most. banks must not be empty.
 std::size_t PairSoundBank(std::span<const ImageSoundBank* const> banks, int64_t seqOffset,

@@ -313,8 +313,7 @@ class SongRenderer::Engine {
 
     // The pass without sound: its end, its fade and its notes.
     void Learn(uint64_t& frames, uint64_t& fadeFrom, std::vector<SongNote>& notes,
-               std::vector<SongLoopMark>& loopMarks,
-               std::vector<std::string>& skipped) {
+               std::vector<SongLoopMark>& loopMarks, std::vector<std::string>& skipped) {
         const auto fadeFrames = static_cast<uint64_t>(std::max(0.0, options_.fade) * options_.rate);
         for (;;) {
             Events();
