@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -47,6 +49,21 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
     SoundTree = named(new QTreeWidget(this), Control::SoundTree);
     Waveform = named(new WaveformView(this), Control::Waveform);
     SoundNote = named(new QLabel(this), Control::SoundNote);
+    PianoRoll = named(new PianoRollView(this), Control::PianoRoll);
+    PianoRoll->setVisible(false);
+    auto choice = [&](Control control) {
+        auto* box = named(new QComboBox(this), control);
+        // A long bank's name gives way rather than widen the window.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+        connect(box, &QComboBox::activated, this,
+                [this, control](int item) { form_.Choose(control, item); });
+        return box;
+    };
+    ExportChoice = choice(Control::ExportChoice);
+    SongBank = choice(Control::SongBank);
+    LoopChoice = choice(Control::LoopChoice);
+    FadeChoice = choice(Control::FadeChoice);
 
     // Long paths and notes give way rather than widen the window.
     // Until a bank is open there is no file to name.
@@ -67,11 +84,24 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {SoundOpenBtn, PlayBtn, StopBtn, SoundExportBtn}) buttons->addWidget(b);
-    buttons->addStretch(1);
+    buttons->addWidget(ExportChoice, 1);
+    // What a song plays through, how often its loop plays and how long it fades: shown while
+    // songs are open.
+    songRow_ = new QWidget(this);
+    songRow_->setObjectName(QStringLiteral("SongRow"));
+    auto* songs = new QHBoxLayout(songRow_);
+    songs->setContentsMargins(0, 0, 0, 0);
+    auto* through = new QLabel(tr("Plays through:"), songRow_);
+    songs->addWidget(through);
+    songs->addWidget(SongBank, 1);
+    songs->addWidget(LoopChoice);
+    songs->addWidget(FadeChoice);
+    songRow_->setVisible(false);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("SoundSplit"));
     split->addWidget(SoundTree);
     split->addWidget(Waveform);
+    split->addWidget(PianoRoll);
     // The wave is what the tab is for: it takes as much of a taller window as the tree.
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -82,6 +112,7 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addLayout(buttons);
+    layout->addWidget(songRow_);
     layout->addWidget(SoundFiles);
     layout->addWidget(split, 1);
     layout->addWidget(SoundNote);
@@ -92,6 +123,16 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
     connect(space, &QShortcut::activated, this, [this] {
         if (sounds_.PlayBtn.enabled) form_.Click(Control::PlayBtn);
     });
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    enter->setObjectName(QStringLiteral("ExportKey"));
+    enter->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(enter, &QShortcut::activated, this, [this] {
+        if (sounds_.SoundExportBtn.enabled) form_.Click(Control::SoundExportBtn);
+    });
+    playhead_ = new QTimer(this);
+    playhead_->setInterval(40);
+    connect(playhead_, &QTimer::timeout, this,
+            [this] { PianoRoll->SetPlayhead(sounds_.PlayheadSeconds()); });
     connect(SoundTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (showing_) return;
         sounds_.SetCurrentRow(item != nullptr ? item->data(0, kRowRole).toInt() : -1);
@@ -105,8 +146,10 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
         sounds_.SetSelectedRows(std::move(rows));
     });
 
-    for (Control control : {Control::SoundOpenBtn, Control::PlayBtn, Control::StopBtn,
-                            Control::SoundExportBtn, Control::SoundNote, Control::Waveform}) {
+    for (Control control :
+         {Control::SoundOpenBtn, Control::PlayBtn, Control::StopBtn, Control::SoundExportBtn,
+          Control::SoundNote, Control::Waveform, Control::SongBank, Control::LoopChoice,
+          Control::FadeChoice, Control::ExportChoice}) {
         Changed(control);
     }
 }
@@ -133,6 +176,31 @@ void SoundBrowser::Changed(Control control) {
             break;
         case Control::StopBtn:
             setButton(StopBtn, sounds_.StopBtn);
+            if (sounds_.StopBtn.enabled) {
+                playhead_->start();
+            } else {
+                playhead_->stop();
+                PianoRoll->SetPlayhead(-1);
+            }
+            break;
+        case Control::PianoRoll:
+            PianoRoll->Show(sounds_.Song());
+            PianoRoll->SetPlayhead(sounds_.PlayheadSeconds());
+            PianoRoll->setVisible(sounds_.SongShown());
+            Waveform->setVisible(!sounds_.SongShown());
+            break;
+        case Control::SongBank:
+            ShowChoice(SongBank, sounds_.SongBank);
+            ShowSongRow();
+            break;
+        case Control::LoopChoice:
+            ShowChoice(LoopChoice, sounds_.LoopChoice);
+            break;
+        case Control::FadeChoice:
+            ShowChoice(FadeChoice, sounds_.FadeChoice);
+            break;
+        case Control::ExportChoice:
+            ShowChoice(ExportChoice, sounds_.ExportChoice);
             break;
         case Control::SoundExportBtn:
             setButton(SoundExportBtn, sounds_.SoundExportBtn);
@@ -157,6 +225,24 @@ void SoundBrowser::Changed(Control control) {
     }
 }
 
+void SoundBrowser::ShowChoice(QComboBox* box, const ChoiceState& state) {
+    QStringList items;
+    for (const std::string& item : state.items) items << Q(item);
+    QStringList now;
+    for (int i = 0; i < box->count(); ++i) now << box->itemText(i);
+    if (now != items) {
+        box->clear();
+        box->addItems(items);
+    }
+    box->setCurrentIndex(state.current);
+    box->setEnabled(state.enabled);
+    box->setToolTip(Q(state.toolTip));
+}
+
+void SoundBrowser::ShowSongRow() {
+    songRow_->setVisible(sounds_.SongBankCount() > 0);
+}
+
 void SoundBrowser::ShowTree() {
     showing_ = true;
     SoundTree->clear();
@@ -178,7 +264,9 @@ void SoundBrowser::ShowTree() {
     SoundTree->setCurrentItem(current >= 0 ? items[static_cast<std::size_t>(current)] : nullptr, 0,
                               QItemSelectionModel::NoUpdate);
     for (int row : sounds_.SelectedRows()) items[static_cast<std::size_t>(row)]->setSelected(true);
+    if (QTreeWidgetItem* item = SoundTree->currentItem()) SoundTree->scrollToItem(item);
     showing_ = false;
+    ShowSongRow();
 }
 
 }  // namespace bh
