@@ -87,7 +87,6 @@ StreamSource::StreamSource(std::shared_ptr<FrameSource> source, uint32_t rate,
                            const QAudioFormat& format)
     : source_(std::move(source)), format_(format) {
     step_ = static_cast<double>(rate) / std::max(1, format.sampleRate());
-    block_ = {0, 0};
     open(QIODevice::ReadOnly);
 }
 
@@ -95,7 +94,7 @@ qint64 StreamSource::bytesAvailable() const {
     return (dry_ ? 0 : 4096) + QIODevice::bytesAvailable();
 }
 
-// The next frames after the last one held, which stays as the first.
+// The next frames after the last one held, which stays first for the step between them.
 bool StreamSource::Refill() {
     if (dry_) return false;
     std::vector<int16_t> next(2 * 2048);
@@ -104,9 +103,11 @@ bool StreamSource::Refill() {
         dry_ = true;
         return false;
     }
-    const std::size_t frames = block_.size() / 2;
-    pos_ -= static_cast<double>(frames - 1);
-    std::vector<int16_t> joined(block_.end() - 2, block_.end());
+    std::vector<int16_t> joined;
+    if (!block_.empty()) {
+        pos_ -= static_cast<double>(block_.size() / 2 - 1);
+        joined.assign(block_.end() - 2, block_.end());
+    }
     joined.insert(joined.end(), next.begin(), next.begin() + static_cast<std::ptrdiff_t>(2 * n));
     block_ = std::move(joined);
     return true;
@@ -118,15 +119,19 @@ qint64 StreamSource::readData(char* data, qint64 maxSize) {
     const int sampleBytes = format_.bytesPerSample();
     qint64 written = 0;
     while (written + frameBytes <= maxSize) {
-        while (pos_ + 1 >= static_cast<double>(block_.size() / 2)) {
-            if (!Refill()) return written;
-        }
-        const auto i = static_cast<std::size_t>(pos_);
-        const double frac = pos_ - std::floor(pos_);
+        std::size_t frames = block_.size() / 2;
+        auto i = static_cast<std::size_t>(pos_);
+        double frac = pos_ - std::floor(pos_);
+        if (!(i < frames && (frac == 0 || i + 1 < frames)) && Refill()) continue;
+        frames = block_.size() / 2;
+        i = static_cast<std::size_t>(pos_);
+        if (i >= frames) break;
+        // At the very end there is no next frame to step towards.
+        const std::size_t j = i + 1 < frames ? i + 1 : i;
+        frac = pos_ - std::floor(pos_);
         float lr[2];
         for (std::size_t c = 0; c < 2; ++c) {
-            lr[c] = static_cast<float>(block_[2 * i + c] * (1.0 - frac) +
-                                       block_[2 * (i + 1) + c] * frac);
+            lr[c] = static_cast<float>(block_[2 * i + c] * (1.0 - frac) + block_[2 * j + c] * frac);
         }
         for (int c = 0; c < channels; ++c) {
             const float v = channels == 1 ? (lr[0] + lr[1]) / 2 : lr[c % 2];

@@ -61,7 +61,7 @@ class StreamSource : public QIODevice {
     std::shared_ptr<FrameSource> source_;
     QAudioFormat format_;
     double step_ = 1.0;
-    double pos_ = 0.0;          // in frames of block_
+    double pos_ = 0.0;            // in frames of block_
     std::vector<int16_t> block_;  // stereo; its last frame kept for the next block's start
     bool dry_ = false;
 };
