@@ -160,6 +160,12 @@ TEST_F(BrowserTest, PlayHandsThePlayerTheDecodedSamplesAtTheBanksRate) {
     ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(played[1].samples, sounds.drum);
     EXPECT_EQ(played[1].loop, std::nullopt);
+    EXPECT_TRUE(browser->StopBtn->isEnabled());
+    // Space again stops it, and once more plays it anew.
+    QTest::keyClick(browser->SoundTree, Qt::Key_Space);
+    EXPECT_FALSE(browser->StopBtn->isEnabled());
+    QTest::keyClick(browser->SoundTree, Qt::Key_Space);
+    ASSERT_EQ(played.size(), 3u);
     // Played to its end, it can no longer be stopped.
     EXPECT_TRUE(browser->StopBtn->isEnabled());
     capturing->finished();
@@ -338,6 +344,15 @@ TEST_F(BrowserTest, AnImageShowsItsSongsAndASongsPianoRollAndPlaysIt) {
     EXPECT_NEAR(browser->PianoRoll->Playhead(), 0.1, 1e-9);
     browser->StopBtn->click();
     EXPECT_LT(browser->PianoRoll->Playhead(), 0);
+
+    // Enter writes the song as chosen beside Export.
+    QApplication::setActiveWindow(form.get());
+    browser->SoundTree->setFocus();
+    TempDir out;
+    exportDir->answers.push_back(out.path());
+    QTest::keyClick(browser->SoundTree, Qt::Key_Return);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(FileExists(out / "game[00]_Seq_1.wav"));
 }
 
 // Frames counted up from 0, as many as asked for in all.

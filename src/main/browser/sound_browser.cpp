@@ -120,8 +120,13 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setObjectName(QStringLiteral("PlayKey"));
     space->setContext(Qt::WidgetWithChildrenShortcut);
+    // Space plays, and stops what plays.
     connect(space, &QShortcut::activated, this, [this] {
-        if (sounds_.PlayBtn.enabled) form_.Click(Control::PlayBtn);
+        if (sounds_.StopBtn.enabled) {
+            form_.Click(Control::StopBtn);
+        } else if (sounds_.PlayBtn.enabled) {
+            form_.Click(Control::PlayBtn);
+        }
     });
     auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
     enter->setObjectName(QStringLiteral("ExportKey"));
