@@ -41,6 +41,9 @@
 #define BANKHAUL_BENCH_HAS_RUSAGE 1
 #endif
 
+// bench/browser.cpp
+void BenchBrowser(const bh::test::TempDir& dir, int reps);
+
 namespace {
 
 using bh::test::ByteVec;
@@ -1125,7 +1128,7 @@ std::string SelfPath(const char* argv0) {
 const char kUsage[] =
     "Usage: bankhaul-bench [--reps N]\n"
     "                      [--only search|pattern|exact|default|hostile|rip|extract|sf2|\n"
-    "                              batch|sequences|render]\n"
+    "                              batch|sequences|render|browser]\n"
     "\n"
     "Writes its images into a temporary folder and prints one \"name: value\" line per\n"
     "figure: MB/s, ratios against the plain file operations, files per second, peak memory.\n";
@@ -1163,5 +1166,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "batch") BenchBatch(dir);
     if (only.empty() || only == "sequences") BenchSequences(dir);
     if (only.empty() || only == "render") BenchRender(dir);
+    if (only.empty() || only == "browser") BenchBrowser(dir, gReps);
     return 0;
 }
