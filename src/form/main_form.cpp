@@ -510,7 +510,9 @@ std::vector<int> MainForm::OpenFiles(const FilesToOpen& files) {
         SetEnabled(RipFolderBtn, Control::RipFolderBtn, false);
         ClearList(Control::SoundPos);
         SetNote(Control::RipInfo, {});
-        return {1};
+        // The Sounds tab shows the whole image too, its songs with it.
+        sounds.OpenImageQuietly(files.image);
+        return {1, 4};
     }
     const std::string& ctl = files.ctl;
     OpenCtlDlg->SetFileName(ctl);

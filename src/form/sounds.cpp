@@ -674,6 +674,14 @@ void SoundsForm::OpenQuietly(const std::string& ctlPath, const std::string& tblP
     }
 }
 
+void SoundsForm::OpenImageQuietly(const std::string& imagePath) {
+    try {
+        OpenImage(imagePath);
+    } catch (const std::exception& e) {
+        Note("Could not open " + imagePath + ": " + ErrorBoxText(e));
+    }
+}
+
 void SoundsForm::SetCurrentRow(int row) {
     const int now = row >= 0 && static_cast<std::size_t>(row) < tree_.size() ? row : -1;
     if (now == current_) return;

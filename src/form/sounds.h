@@ -113,6 +113,9 @@ class SoundsForm {
     void Open(const std::string& ctlPath, const std::string& tblPath);
     // A ROM image: every bank and sequence bank the default search finds in it.
     void OpenImage(const std::string& imagePath);
+    // The same for an image named on the command line or dropped: an error is told in the
+    // tab's note.
+    void OpenImageQuietly(const std::string& imagePath);
     // A sequence bank file and the control and table file its songs play through.
     void OpenSequenceBank(const std::string& sbkPath, const std::string& ctlPath,
                           const std::string& tblPath);
