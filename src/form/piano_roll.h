@@ -19,7 +19,7 @@ struct DrawLine {
     uint32_t argb = 0;
 };
 // Text with its top left corner at x, y.
-struct DrawText {
+struct DrawLabel {
     int x = 0, y = 0;
     std::string text;
     uint32_t argb = 0;
@@ -30,7 +30,7 @@ struct Drawing {
     uint32_t background = 0xFFFFFFFF;
     std::vector<DrawRect> rects;
     std::vector<DrawLine> lines;
-    std::vector<DrawText> texts;
+    std::vector<DrawLabel> texts;
 };
 
 // What the piano roll shows of a song: its length, notes and loops, or a message instead.

@@ -127,7 +127,7 @@ void PaintDrawing(HDC dc, const RECT& area, const Drawing& drawing, HFONT font) 
     }
     HGDIOBJ oldFont = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    for (const DrawText& t : drawing.texts) {
+    for (const DrawLabel& t : drawing.texts) {
         SetTextColor(dc, Colour(t.argb));
         const std::wstring text = WideText(t.text);
         TextOutW(dc, area.left + t.x, area.top + t.y, text.c_str(), static_cast<int>(text.size()));

@@ -358,7 +358,7 @@ TEST_F(Win32Window, AnImagesSongsShowTheirPianoRollAndPlayWithAMovingPlayhead) {
     EXPECT_TRUE(IsWindowVisible(roll));
     EXPECT_FALSE(IsWindowVisible(Of(Control::Waveform)));
     UpdateWindow(roll);
-    EXPECT_EQ(DrawingOf(roll).rects.size(), 2u);
+    EXPECT_EQ(win32::DrawingOf(roll).rects.size(), 2u);
     EXPECT_EQ(SendMessageW(Of(Control::SongBank), CB_GETCOUNT, 0, 0), 2);
     EXPECT_TRUE(Enabled(Of(Control::SongBank)));
     EXPECT_EQ(SendMessageW(Of(Control::ExportChoice), CB_GETCURSEL, 0, 0), 1);
@@ -369,12 +369,12 @@ TEST_F(Win32Window, AnImagesSongsShowTheirPianoRollAndPlayWithAMovingPlayhead) {
     std::vector<int16_t> block(2 * 4410);
     ASSERT_EQ(player->source->Fill(block), 4410u);
     SendMessageW(roll, WM_TIMER, 1, 0);
-    EXPECT_NEAR(PlayheadOf(roll), 0.1, 1e-9);
+    EXPECT_NEAR(win32::PlayheadOf(roll), 0.1, 1e-9);
     // Space in the tree stops what plays.
     MSG space{tree, WM_KEYDOWN, VK_SPACE, 0, 0, {}};
     face->Window().PreTranslate(space);
     EXPECT_FALSE(Enabled(Of(Control::StopBtn)));
-    EXPECT_LT(PlayheadOf(roll), 0);
+    EXPECT_LT(win32::PlayheadOf(roll), 0);
 
     // A choice in a list goes to the form: one loop.
     SendMessageW(Of(Control::LoopChoice), CB_SETCURSEL, 0, 0);

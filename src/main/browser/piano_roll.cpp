@@ -30,7 +30,7 @@ void PaintDrawing(QPainter& painter, const QRect& area, const Drawing& drawing) 
         painter.drawLine(x0 + l.x1, y0 + l.y1, x0 + l.x2, y0 + l.y2);
     }
     const int ascent = painter.fontMetrics().ascent();
-    for (const DrawText& t : drawing.texts) {
+    for (const DrawLabel& t : drawing.texts) {
         painter.setPen(Argb(t.argb));
         painter.drawText(x0 + t.x, y0 + t.y + ascent, QString::fromStdString(t.text));
     }
