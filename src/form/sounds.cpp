@@ -257,8 +257,8 @@ namespace {
 
 constexpr int32_t kLoopCounts[] = {1, 2, 3, 4, 8};
 constexpr double kFadeSeconds[] = {0, 2, 4, 8, 16};
-const char* const kExportKinds[] = {"Sounds as WAV",      "Songs as WAV", "Songs as MIDI",
-                                    "Banks as SoundFont", "Banks as SFZ", "Banks as .ctl + .tbl"};
+const char* const kExportKinds[] = {"Sounds: WAV", "Songs: WAV", "Songs: MIDI",
+                                    "Banks: SF2",  "Banks: SFZ", "Banks: .ctl + .tbl"};
 enum ExportKind { kSoundsWav, kSongsWav, kSongsMidi, kBanksSf2, kBanksSfz, kBanksRip };
 
 std::string Duration(double seconds) {
@@ -319,7 +319,10 @@ SoundsForm::SoundsForm(FormUi& ui) : ui_(ui) {
     FadeChoice.toolTip = "How long a looping song takes to fade out";
     for (const char* k : kExportKinds) ExportChoice.items.push_back(k);
     ExportChoice.current = kSoundsWav;
-    ExportChoice.toolTip = "What Export writes of the selection";
+    ExportChoice.toolTip =
+        "What Export writes of the selection: its sounds as decoded WAV files, its songs as "
+        "WAV (as render writes them) or MIDI files, its banks as a SoundFont, as SFZ "
+        "instruments, or as control and table files (as the rip writes them)";
     SongBank.toolTip = "The sound bank the songs play through";
     wave_ = Message(
         "Open a ROM image, or a control file and its table file, to see and hear "

@@ -316,7 +316,7 @@ TEST_F(BrowserTest, AnImageShowsItsSongsAndASongsPianoRollAndPlaysIt) {
     EXPECT_TRUE(browser->SongBank->isVisible());
     EXPECT_EQ(browser->SongBank->count(), 2);
     EXPECT_EQ(browser->LoopChoice->currentText().toStdString(), "2 loops");
-    EXPECT_EQ(browser->ExportChoice->currentText().toStdString(), "Songs as WAV");
+    EXPECT_EQ(browser->ExportChoice->currentText().toStdString(), "Songs: WAV");
     ASSERT_EQ(browser->PianoRoll->Song().notes.size(), 2u);
 
     // Each note a bar in its channel's colour.

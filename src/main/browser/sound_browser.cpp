@@ -61,6 +61,7 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
         return box;
     };
     ExportChoice = choice(Control::ExportChoice);
+    ExportChoice->setMinimumContentsLength(10);
     SongBank = choice(Control::SongBank);
     LoopChoice = choice(Control::LoopChoice);
     FadeChoice = choice(Control::FadeChoice);
@@ -105,8 +106,10 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
     // The wave is what the tab is for: it takes as much of a taller window as the tree.
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
-    // Equal halves from the start, rather than what the tree's size hint would claim.
-    split->setSizes({1000, 1000});
+    split->setStretchFactor(2, 1);
+    // Equal halves from the start, rather than what the tree's size hint would claim; the
+    // wave and the roll take turns in the second.
+    split->setSizes({1000, 1000, 1000});
     split->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -244,8 +247,13 @@ void SoundBrowser::ShowChoice(QComboBox* box, const ChoiceState& state) {
     box->setToolTip(Q(state.toolTip));
 }
 
+// Only while songs are chosen: the tree keeps the room otherwise.
 void SoundBrowser::ShowSongRow() {
-    songRow_->setVisible(sounds_.SongBankCount() > 0);
+    const int row = sounds_.CurrentRow();
+    const bool songs =
+        row >= 0 && (sounds_.Tree()[static_cast<std::size_t>(row)].kind == RowKind::Song ||
+                     sounds_.Tree()[static_cast<std::size_t>(row)].kind == RowKind::Songs);
+    songRow_->setVisible(songs);
 }
 
 void SoundBrowser::ShowTree() {
