@@ -85,7 +85,7 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {SoundOpenBtn, PlayBtn, StopBtn, SoundExportBtn}) buttons->addWidget(b);
-    buttons->addWidget(ExportChoice, 1);
+    buttons->addStretch(1);
     // What a song plays through, how often its loop plays and how long it fades: shown while
     // songs are open.
     songRow_ = new QWidget(this);
@@ -116,7 +116,12 @@ SoundBrowser::SoundBrowser(MainForm& form, QWidget* parent)
     layout->setSpacing(4);
     layout->addLayout(buttons);
     layout->addWidget(songRow_);
-    layout->addWidget(SoundFiles);
+    // What Export writes beside the files it reads: the buttons' row has no room for it at
+    // the window's first size.
+    auto* files = new QHBoxLayout;
+    files->addWidget(SoundFiles, 1);
+    files->addWidget(ExportChoice);
+    layout->addLayout(files);
     layout->addWidget(split, 1);
     layout->addWidget(SoundNote);
 
