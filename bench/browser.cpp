@@ -1,37 +1,23 @@
 // The Sounds tab's figures: from Open to the tree of a 64 MiB image, from Play to a song's first
 // samples, and the piano roll's drawing of a song of ten minutes.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "bench.h"
 #include "form/main_form.h"
 #include "form/piano_roll.h"
 #include "support/bank_compiler.h"
 #include "support/builders.h"
 #include "support/seq_builder.h"
 
+namespace bh::bench {
+
 namespace {
 
 using bh::test::ByteVec;
-
-void Print(const std::string& name, double value, int decimals) {
-    std::printf("%s: %.*f\n", name.c_str(), decimals, value);
-    std::fflush(stdout);
-}
-
-double BestOf(int reps, const std::function<void()>& job) {
-    double best = 1e30;
-    for (int r = 0; r < reps; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        job();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
 
 class NoDialog : public bh::FileDialog {
   public:
@@ -97,7 +83,7 @@ ByteVec LongSong(int minutes) {
 
 }  // namespace
 
-void BenchBrowser(const bh::test::TempDir& dir, int reps) {
+void BenchBrowser(const TempDir& dir) {
     // An image of 64 MiB: eight sound banks of two instruments and a sequence bank of twelve
     // songs of a minute, the rest filler.
     bh::test::RomLayout rom;
@@ -117,9 +103,9 @@ void BenchBrowser(const bh::test::TempDir& dir, int reps) {
     auto owned = std::make_unique<FirstBlock>();
     FirstBlock* player = owned.get();
     form.sounds.SetPlayer(std::move(owned));
-    const double open = BestOf(reps, [&] { form.sounds.OpenImage(image); });
-    Print("browser_open_to_tree_ms_64mb", open * 1000, 1);
-    Print("browser_tree_rows_64mb", static_cast<double>(form.sounds.Tree().size()), 0);
+    const double open = BestSeconds({[&] { form.sounds.OpenImage(image); }})[0];
+    Figure("browser_open_to_tree_ms_64mb", open * 1000, 1);
+    Figure("browser_tree_rows_64mb", static_cast<double>(form.sounds.Tree().size()), 0);
 
     int song = -1;
     for (std::size_t i = 0; i < form.sounds.Tree().size() && song < 0; ++i) {
@@ -127,12 +113,12 @@ void BenchBrowser(const bh::test::TempDir& dir, int reps) {
     }
     form.sounds.SetCurrentRow(song);
     std::vector<int16_t> block(2 * 4410);
-    const double play = BestOf(reps, [&] {
+    const double play = BestSeconds({[&] {
         form.Click(bh::Control::PlayBtn);
         if (player->source) player->source->Fill(block);
         form.Click(bh::Control::StopBtn);
-    });
-    Print("browser_play_to_first_tenth_s_ms", play * 1000, 2);
+    }})[0];
+    Figure("browser_play_to_first_tenth_s_ms", play * 1000, 2);
 
     // The roll of a ten-minute song, at a full-screen width.
     bh::test::RomLayout tenRom;
@@ -148,11 +134,13 @@ void BenchBrowser(const bh::test::TempDir& dir, int reps) {
     }
     const bh::SongView& view = form.sounds.Song();
     std::size_t prims = 0;
-    const double draw = BestOf(reps, [&] {
+    const double draw = BestSeconds({[&] {
         const bh::Drawing d = bh::PianoRollDrawing(view, 1920, 1000, 16, 60);
         prims = d.rects.size() + d.lines.size() + d.texts.size();
-    });
-    Print("browser_piano_roll_ms_10min", draw * 1000, 2);
-    Print("browser_piano_roll_notes_10min", static_cast<double>(view.notes.size()), 0);
-    Print("browser_piano_roll_primitives_10min", static_cast<double>(prims), 0);
+    }})[0];
+    Figure("browser_piano_roll_ms_10min", draw * 1000, 2);
+    Figure("browser_piano_roll_notes_10min", static_cast<double>(view.notes.size()), 0);
+    Figure("browser_piano_roll_primitives_10min", static_cast<double>(prims), 0);
 }
+
+}  // namespace bh::bench

@@ -2,39 +2,19 @@
 # Screenshots of every tab of the window under a virtual X server, at scale 1 and 2, to look for
 # clipped text. Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]   (default: build, BUILD_DIR/screenshots)
 # Needs Xvfb, xdotool and ImageMagick's import; without them it says so and does nothing.
+# The display is the first free one from :90 on, or SCREENSHOTS_DISPLAY.
 set -euo pipefail
 build=${1:-build}
 out=${2:-$build/screenshots}
-for tool in Xvfb xdotool import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "screenshots: $tool is missing, nothing done"
-        exit 0
-    fi
-done
-
-work=$(mktemp -d)
-xvfb=""
+. "$(dirname "$0")/screenshot-common.sh"
+screenshots_begin screenshots Xvfb xdotool import
 app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+screenshots_stop() { [ -n "$app" ] && kill "$app" 2>/dev/null || true; }
 
 "$build/mkimage" "$work/demo.v64" --tones --ctl-out "$work/demo.ctl" --tbl-out "$work/demo.tbl" >/dev/null
 # Raw sounds only: nothing proves where the tables lie, so both lines are assumed.
 "$build/mkimage" "$work/assumed.v64" --bank 0x1000 --bank 0x8000 --order 2 >/dev/null
-# SCREENSHOTS_DISPLAY=:N takes that display number, for machines shared with other sessions.
-display=${SCREENSHOTS_DISPLAY:-}
-for n in $( [ -z "$display" ] && seq 90 150); do
-    if [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "screenshots: no free display" >&2; exit 1; }
-Xvfb "$display" -screen 0 2400x1600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display
+screenshots_start_x 2400x1600
 mkdir -p "$out"
 
 # Started with a control and a table file, the window shows "Sample Extractor" first; ctrl+Tab

@@ -3,16 +3,12 @@
 # server, at 96 and at 192 dpi, to look for clipped text and misplaced controls.
 # Usage: scripts/win32-screenshots.sh [BUILD_DIR] [OUT_DIR]   (default: build-win32, BUILD_DIR/screenshots)
 # Needs Xvfb, xdotool, ImageMagick's import and Wine; without them it says so and does nothing.
-# The display is the first free one from :90 on, or SCREENSHOT_DISPLAY.
+# The display is the first free one from :90 on, or SCREENSHOTS_DISPLAY.
 set -euo pipefail
 build=${1:-build-win32}
 out=${2:-$build/screenshots}
-for tool in Xvfb xdotool import wine wineboot wineserver; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "win32-screenshots: $tool is missing, nothing done"
-        exit 0
-    fi
-done
+. "$(dirname "$0")/screenshot-common.sh"
+screenshots_begin win32-screenshots Xvfb xdotool import wine wineboot wineserver
 build=$(cd "$build" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,27 +16,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=$build/wineprefix-x11
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+screenshots_stop() { wineserver -k >/dev/null 2>&1 || true; }
 
-work=$(mktemp -d)
-xvfb=""
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=${SCREENSHOT_DISPLAY:-}
-if [ -z "$display" ]; then
-    for n in $(seq 90 150); do
-        if [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-    done
-fi
-[ -n "$display" ] || { echo "win32-screenshots: no free display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display
+screenshots_start_x 1600x1200
 [ -e "$WINEPREFIX/.ready" ] || { timeout 300 wineboot -i >/dev/null 2>&1; wineserver -w; touch "$WINEPREFIX/.ready"; }
 
 # The demo bank beside its image, in a folder whose name is not ASCII: what the window shows

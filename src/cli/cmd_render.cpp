@@ -169,9 +169,7 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         if (n < 0)
             throw UsageError("--bank takes a found-bank line from 0, not '" + *bankArg + "'");
         if (static_cast<std::size_t>(n) >= banks.size()) {
-            throw Error("The image has no found-bank line " + Dec(n) + " (it has " +
-                            Dec(static_cast<int64_t>(banks.size())) + ")",
-                        image);
+            throw Error(NoSuchBankLine(n, static_cast<int64_t>(banks.size())), image);
         }
         chosen = static_cast<std::size_t>(n);
     }
@@ -201,7 +199,7 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         Json pair = {{"seqLine", line},          {"seqOffset", sb.Offset},
                      {"bankLine", pick},         {"bankOffset", sound.found.Offset},
                      {"missingPrograms", lacks}, {"songs", Json::array()}};
-        if (sound.model.banks.empty()) throw Error("The bank at its line holds no bank", image);
+        if (sound.model.banks.empty()) throw Error(msg::kNoBankAtLine, image);
         SynthBank synth;
         synth.model = &sound.model;
         synth.waves = DecodeSynthWaves(sound.model, TableBytes(ByteView(bytes), sound.found));
@@ -251,7 +249,7 @@ int Render(const Parsed& args, Output& out) {
         return Finish(passedOver, doc);
     } catch (const SongTooLong& e) {
         progress.Wipe();
-        throw Error(std::string(e.what()) + " (--max-seconds allows more)");
+        throw Error(std::string(e.what()) + " (--max-seconds erlaubt mehr)");
     } catch (...) {
         progress.Wipe();
         throw;

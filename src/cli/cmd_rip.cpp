@@ -78,9 +78,7 @@ void RefuseCollidingImages(const RipPlan& plan, const std::vector<std::string>& 
         const std::string stem = plan.Target(StripExtension(image));
         const auto [it, added] = seen.emplace(stem, image);
         if (!added) {
-            throw Error("'" + it->second + "' and '" + image +
-                        "' would write files of the same names (" + stem +
-                        "[NN].*): nothing was written");
+            throw Error(ImagesCollide(it->second, image, stem + "[NN].*"));
         }
     }
 }

@@ -111,6 +111,9 @@ int RunCommand(const CommandSpec& command, const Args& args) {
         // As the window does: any failure ends in a message, not an abort.
         out.Fail(e);
         code = kExitFailed;
+    } catch (...) {
+        out.Fail(Error(msg::kUnknownError));
+        code = kExitFailed;
     }
     out.Finish();
     return code;
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
     // Output that stdout did not take is a write that put fewer bytes than asked; a command
     // that failed already keeps its own code and message.
     if (!std::cout && code == bh::cli::kExitOk) {
-        std::cerr << "bankhaul-cli: " << bh::ErrorBoxText(bh::IoError(bh::io::kDiskFull)) << '\n';
+        std::cerr << "bankhaul-cli: " << bh::ErrorText(bh::IoError(bh::io::kDiskFull)) << '\n';
         return bh::cli::kExitFailed;
     }
     return code;

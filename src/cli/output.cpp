@@ -1,39 +1,22 @@
 #include "cli/output.h"
 
 #include <iostream>
-#include <new>
 
 #include "common/error.h"
 
 namespace bh::cli {
 
-namespace {
-
-// The file an error is about, or nothing.
-std::string PathOf(const std::exception& e) {
-    const auto* error = dynamic_cast<const Error*>(&e);
-    return error != nullptr ? error->path() : std::string();
-}
-
-// Out of memory reads as the window's own message, whatever the library's text.
-std::string Message(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "Speicher reicht nicht aus.";
-    return ErrorBoxText(e);
-}
-
-}  // namespace
-
 std::string ErrorLine(const std::exception& e) {
     std::string line = "bankhaul-cli: ";
-    if (const std::string path = PathOf(e); !path.empty()) line += path + ": ";
-    return line + Message(e);
+    if (const std::string path = ErrorPath(e); !path.empty()) line += path + ": ";
+    return line + ErrorText(e);
 }
 
 Json ErrorJson(const std::exception& e) {
     Json error;
-    error["message"] = Message(e);
+    error["message"] = ErrorText(e);
     const auto* io = dynamic_cast<const IoError*>(&e);
-    const std::string path = PathOf(e);
+    const std::string path = ErrorPath(e);
     error["code"] = io != nullptr ? Json(io->code()) : Json(nullptr);
     error["path"] = path.empty() ? Json(nullptr) : Json(path);
     error["kind"] = io != nullptr ? "io" : "error";

@@ -31,7 +31,7 @@ int HexDigit(char c) {
 }  // namespace
 
 int32_t StrToInt(const std::string& text) {
-    auto bad = [&]() -> Error { return Error("'" + text + "' ist kein gültiger Integerwert"); };
+    auto bad = [&]() -> Error { return Error(NotAnInteger(text)); };
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i == text.size()) throw bad();

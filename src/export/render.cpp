@@ -193,8 +193,7 @@ int32_t RenderSongs(const SeqBank& seqs, const SynthBank& bank, const RenderSett
     }
     for (int32_t k : numbers) {
         if (k < 1 || k > seqs.Count()) {
-            throw Error("The sequence bank has no song " + Dec(k) + " (it holds " +
-                        Dec(seqs.Count()) + ")");
+            throw Error(NoSuchSong(k, seqs.Count()));
         }
     }
     std::string folder = settings.outDir;
@@ -234,8 +233,7 @@ int32_t RenderSongs(const SeqBank& seqs, const SynthBank& bank, const RenderSett
             return;
         }
         if (job.song.frames > kMaxRenderFrames) {
-            throw SongTooLong("Seq_" + Dec(job.song.number) +
-                              ": the song is longer than a WAV file can hold");
+            throw SongTooLong("Seq_" + Dec(job.song.number) + ": " + msg::kSongPastWav);
         }
     });
     uint64_t total = 0;
@@ -356,7 +354,7 @@ int32_t RenderSequenceBank(const std::string& sbkPath, const std::string& ctlPat
         const std::vector<uint8_t> ctl = ReadWholeFile(ctlPath, WholeFile::Control, &inputs[1]);
         model = ReadBankModel(ctl);
     }
-    if (model.banks.empty()) throw Error("The control file holds no bank", ctlPath);
+    if (model.banks.empty()) throw Error(msg::kNoBankInFile, ctlPath);
     SynthBank bank;
     bank.model = &model;
     {

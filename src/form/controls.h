@@ -94,6 +94,15 @@ enum class ControlKind {
     Choice    // a drop-down list of fixed lines
 };
 
+// The edges of its page a control keeps its distance to when the window grows past its
+// default size: with both of a pair it stretches, with one it moves with that edge, with neither
+// it keeps its place on that axis.
+using Anchors = uint8_t;
+inline constexpr Anchors kAnchorLeft = 1;
+inline constexpr Anchors kAnchorTop = 2;
+inline constexpr Anchors kAnchorRight = 4;
+inline constexpr Anchors kAnchorBottom = 8;
+
 // Selection of a list box: one line, or any lines (shift and control extend).
 enum class Selection { None, Single, Extended };
 
@@ -111,6 +120,13 @@ struct ControlPlace {
     bool fixedPitch;      // "Courier New" instead
     int lineHeight;       // list boxes: every line this high
     Selection selection;  // list boxes and the tree
+    Anchors anchors;      // the fixed tabs' controls and the tab control
+};
+
+// A control's rectangle in pixels at 96 dpi, in the same frame as its place.
+struct PlaceRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const PlaceRect&) const = default;
 };
 
 // In the order the Control enum names them.
@@ -126,6 +142,19 @@ inline constexpr int kWindowWidth = 403;
 inline constexpr int kWindowHeight = 300;
 inline constexpr int kTabsWidth = 393;
 inline constexpr int kTabsHeight = 273;
+// The client area the outer size leaves inside the classic frame: the places are drawn for it,
+// the window is never made smaller, and growth is counted from it. A thicker frame makes the
+// window larger rather than cut the tab control.
+inline constexpr int kClientWidth = 395;
+inline constexpr int kClientHeight = 273;
+
+// Where a control lies when the window's client area is clientWidth x clientHeight (pixels at
+// 96 dpi): its place moved or stretched along each anchored edge by what the client has grown
+// past the one the window has at its default size (the frame the system draws decides that
+// one; a thin frame leaves more than kClientWidth x kClientHeight). A client no larger than
+// that leaves every place as it is.
+PlaceRect PlaceAt(const ControlPlace& place, int clientWidth, int clientHeight,
+                  int defaultWidth = kClientWidth, int defaultHeight = kClientHeight);
 
 // The controls of a tab page that take the focus, in their tab order.
 std::span<const Control> TabOrder(int tab);

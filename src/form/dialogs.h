@@ -95,6 +95,12 @@ class FormUi {
     // A modal progress box with a Cancel button, shown only once the work has taken a while.
     virtual std::unique_ptr<ProgressBox> ShowProgress(const std::string& text,
                                                       std::size_t total) = 0;
+    // What the window keeps between runs, by key: the text last stored, none where nothing was
+    // stored or the store cannot be read. A face without a store keeps nothing.
+    virtual std::optional<std::string> ReadSetting(const std::string& /*key*/) {
+        return std::nullopt;
+    }
+    virtual void WriteSetting(const std::string& /*key*/, const std::string& /*value*/) {}
     // Called now and then during a long search: the face handles what the user did meanwhile
     // (a click on Stop, a tab change, a repaint) and returns. The form ignores every other
     // event until the search ends.

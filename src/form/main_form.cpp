@@ -1,7 +1,9 @@
 #include "form/main_form.h"
 
 #include <algorithm>
-#include <new>
+#include <charconv>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "bank/listing.h"
@@ -64,7 +66,49 @@ std::string Count(std::size_t n, const char* one, const char* many) {
     return Dec(static_cast<int64_t>(n)) + " " + (n == 1 ? one : many);
 }
 
+constexpr const char* kSizeSetting = "window/size";
+constexpr const char* kMaximised = " maximised";
+// No screen is this wide; a larger number is damage, not a size.
+constexpr int kLargestSide = 16384;
+
+// A side of the stored size: digits only, at most the largest side.
+std::optional<int> SideOf(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        text.front() == '-' || text.front() == '+' || value > kLargestSide) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
+
+WindowSize MainForm::StoredWindowSize() const {
+    const std::optional<std::string> stored = ui_.ReadSetting(kSizeSetting);
+    if (!stored) return {};
+    std::string_view text = *stored;
+    WindowSize size;
+    if (EndsWith(*stored, kMaximised)) {
+        size.maximised = true;
+        text.remove_suffix(std::string_view(kMaximised).size());
+    }
+    const std::size_t by = text.find('x');
+    if (by == std::string_view::npos) return {};
+    const std::optional<int> width = SideOf(text.substr(0, by));
+    const std::optional<int> height = SideOf(text.substr(by + 1));
+    if (!width || !height) return {};
+    size.width = std::max(*width, kClientWidth);
+    size.height = std::max(*height, kClientHeight);
+    return size;
+}
+
+void MainForm::StoreWindowSize(const WindowSize& size) {
+    const int width = std::clamp(size.width, kClientWidth, kLargestSide);
+    const int height = std::clamp(size.height, kClientHeight, kLargestSide);
+    ui_.WriteSetting(kSizeSetting,
+                     Dec(width) + "x" + Dec(height) + (size.maximised ? kMaximised : ""));
+}
 
 MainForm::MainForm(FormUi& ui) : sounds(ui), ui_(ui) {
     RomFile = {};
@@ -286,20 +330,11 @@ bool MainForm::Run(const std::function<void()>& handler) {
         handler();
         RefreshOutFolder();
         return true;
-    } catch (const Error& e) {
-        text = ErrorBoxText(e);
-        path = e.path();
-    } catch (const std::bad_alloc&) {
-        // The message lives with all the others in the error layer.
-        try {
-            ThrowOutOfMemory();
-        } catch (const Error& e) {
-            text = ErrorBoxText(e);
-        }
-    } catch (const std::exception& e) {
-        // Anything else the library throws ends the command the same way: an exception must
-        // never unwind into the face's event loop, which would end the program.
-        text = ErrorBoxText(e);
+    } catch (...) {
+        // Whatever was thrown ends the command the same way: an exception must never unwind
+        // into the face's event loop, which would end the program.
+        text = ErrorText(std::current_exception());
+        path = ErrorPath(std::current_exception());
     }
     RefreshOutFolder();
     // The message stays as the window always gave it; the file it concerns goes beneath.
@@ -819,7 +854,7 @@ void MainForm::TableAtLine(std::size_t line) {
         "$" + Hex(static_cast<uint64_t>(TableOffset(bank)), 8));
     if (!text) return;
     const std::optional<uint64_t> offset = ParseOffsetText(*text);
-    if (!offset) throw Error("'" + *text + "' ist kein gültiger Integerwert");
+    if (!offset) throw Error(NotAnInteger(*text));
     SoundPos.lines[line] = WithTableAt(SoundPos.lines[line], *offset);
     tableReasons_.erase(line);
     if (view_ != nullptr) view_->LineChanged(Control::SoundPos, line);

@@ -58,6 +58,15 @@ class FormView {
     virtual void LineChanged(Control list, std::size_t line) = 0;
 };
 
+// The window's size between runs: its client area in pixels at 96 dpi as it is when not
+// maximised, and whether it was maximised.
+struct WindowSize {
+    int width = kClientWidth;
+    int height = kClientHeight;
+    bool maximised = false;
+    bool operator==(const WindowSize&) const = default;
+};
+
 class MainForm {
   public:
     // The dialogs, questions and error boxes come from ui, which must outlive the form.
@@ -101,6 +110,12 @@ class MainForm {
     // line whole (it runs past the list's width), with why its table was only assumed; a
     // Status line whole. Empty for none.
     std::string LineToolTip(Control list, std::size_t line) const;
+
+    // The size the window had when it was last closed, never less than the default; the
+    // default when none was kept or what was kept cannot be read, so that a damaged store
+    // never keeps the window from opening.
+    WindowSize StoredWindowSize() const;
+    void StoreWindowSize(const WindowSize& size);
 
     // Runs a handler; an error ends it where it stands and is shown in the error box, so every
     // control keeps the state the handler had given it up to the error. Returns whether it ran

@@ -673,7 +673,7 @@ void SoundsForm::OpenQuietly(const std::string& ctlPath, const std::string& tblP
     try {
         Open(ctlPath, tblPath);
     } catch (const std::exception& e) {
-        Note("Could not open " + ctlPath + ": " + ErrorBoxText(e));
+        Note("Could not open " + ctlPath + ": " + ErrorText(e));
     }
 }
 
@@ -681,7 +681,7 @@ void SoundsForm::OpenImageQuietly(const std::string& imagePath) {
     try {
         OpenImage(imagePath);
     } catch (const std::exception& e) {
-        Note("Could not open " + imagePath + ": " + ErrorBoxText(e));
+        Note("Could not open " + imagePath + ": " + ErrorText(e));
     }
 }
 
@@ -809,7 +809,7 @@ void SoundsForm::ShowCurrent() {
                 reason = DecodeWave(*wave, table, decoded);
             }
         } catch (const std::exception& e) {
-            reason = "the table file cannot be read: " + ErrorBoxText(e);
+            reason = "the table file cannot be read: " + ErrorText(e);
         }
         if (reason.empty()) {
             data.samples = std::move(decoded.samples);

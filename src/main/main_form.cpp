@@ -37,11 +37,6 @@
 namespace bh {
 namespace {
 
-// The client area of a 403 x 300 window in the classic frame, used until the platform reports
-// the frame it really draws.
-constexpr int kClientWidth = 395;
-constexpr int kClientHeight = 273;
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -154,6 +149,8 @@ TMainF::TMainF()
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, QFont::SansSerif));
     move(kWindowLeft, kWindowTop);
+    // The default client until the platform reports the frame it really draws; never smaller.
+    setMinimumSize(kClientWidth, kClientHeight);
     resize(kClientWidth, kClientHeight);
     form_.SetProgramPath(QCoreApplication::applicationFilePath().toStdString());
     form_.sounds.makePlayer = MakeSystemPlayer;
@@ -203,6 +200,10 @@ TMainF::TMainF()
             [this](const QPoint& pos) { ShowLineMenu(pos); });
 
     setAcceptDrops(true);
+    // The size of the last run, the default when none was kept.
+    stored_ = form_.StoredWindowSize();
+    resize(stored_.width, stored_.height);
+    if (stored_.maximised) setWindowState(windowState() | Qt::WindowMaximized);
     form_.SetView(this);
     for (const ControlPlace& place : ControlPlaces()) {
         if (place.tab >= 1 && place.tab < 4) Changed(place.id);
@@ -555,6 +556,11 @@ QMenu* TMainF::ShowLineMenu(const QPoint& pos) {
 
 void TMainF::closeEvent(QCloseEvent* event) {
     if (!form_.Searching()) {
+        // The size it has when not maximised; a window that opened maximised may never have
+        // had another.
+        QSize normal = isMaximized() ? normalGeometry().size() : size();
+        if (normal.isEmpty()) normal = QSize(stored_.width, stored_.height);
+        form_.StoreWindowSize({normal.width(), normal.height(), isMaximized()});
         QWidget::closeEvent(event);
         return;
     }
@@ -574,7 +580,26 @@ void TMainF::FitTabs() {
     if (PageControl1->currentWidget() == TabSheet5) {
         PageControl1->setGeometry(rect());
     } else {
-        PageControl1->setGeometry(0, 0, kTabsWidth, kTabsHeight);
+        const PlaceRect tabs = PlaceAt(PlaceOf(Control::PageControl1), width(), height(),
+                                       defaultClient_.width(), defaultClient_.height());
+        PageControl1->setGeometry(tabs.left, tabs.top, tabs.width, tabs.height);
+    }
+    for (const ControlPlace& place : ControlPlaces()) {
+        if (place.tab < 0 || place.tab >= 4) continue;
+        QWidget* widget = Widget(place.id);
+        if (widget == nullptr) continue;
+        const PlaceRect at =
+            PlaceAt(place, width(), height(), defaultClient_.width(), defaultClient_.height());
+        if (place.kind == ControlKind::Label) {
+            widget->move(at.left, at.top);
+        } else if (place.kind == ControlKind::Note) {
+            const bool wider = at.width != widget->width();
+            widget->setGeometry(at.left, at.top, at.width, widget->height());
+            // A note that gets more room gives back what it had elided.
+            if (wider) ShowElided(static_cast<QLabel*>(widget), *form_.Note(place.id));
+        } else {
+            widget->setGeometry(at.left, at.top, at.width, at.height);
+        }
     }
 }
 
@@ -609,13 +634,18 @@ void TMainF::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (outerSizeSet_) return;
     outerSizeSet_ = true;
-    // The outer size counts the frame, which only the shown window knows.
+    // The outer size counts the frame, which only the shown window knows; the client it
+    // leaves is the one the places are drawn for, and the least the window may have.
     QWindow* window = windowHandle();
     if (window == nullptr) return;
     const QMargins frame = window->frameMargins();
     if (frame.isNull()) return;
-    resize(kWindowWidth - frame.left() - frame.right(),
-           kWindowHeight - frame.top() - frame.bottom());
+    defaultClient_ = QSize(std::max(kClientWidth, kWindowWidth - frame.left() - frame.right()),
+                           std::max(kClientHeight, kWindowHeight - frame.top() - frame.bottom()));
+    setMinimumSize(defaultClient_);
+    // A size kept from the last run is the client's own.
+    if (stored_ == WindowSize{}) resize(defaultClient_);
+    FitTabs();
     move(kWindowLeft, kWindowTop);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QSize>
 #include <QWidget>
 
 #include "form/main_form.h"
@@ -50,6 +51,10 @@ class TMainF : public QWidget, private FormView {
     // The files named on the command line, as if chosen in the dialogs. Returns what is wrong
     // with the arguments, or an empty text.
     std::string OpenFromCommandLine(const std::vector<std::string>& args);
+
+    // The client the window has at its default outer size, which its frame decides: the
+    // places are drawn for it and it is the least the window may have.
+    QSize DefaultClientSize() const { return defaultClient_; }
 
     // The context menu of a Sound Banks line, shown at pos inside the list; none for a line
     // that is no found bank. Shown without waiting, so tests can trigger its action.
@@ -153,6 +158,9 @@ class TMainF : public QWidget, private FormView {
     // change are not handed back as the user's.
     bool showing_ = false;
     bool outerSizeSet_ = false;
+    WindowSize stored_;
+    // What the frame leaves of the default outer size; growth counts from it.
+    QSize defaultClient_{kClientWidth, kClientHeight};
     bool closeWhenIdle_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSettings>
 
 #include "main/error_box.h"
 #include "main/file_dialog.h"
@@ -14,6 +15,9 @@ namespace {
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+const QString kSettingsOwner = QStringLiteral("Bankhaul");
+const QString kSettingsName = QStringLiteral("bankhaul");
 
 bool AskInBox(QWidget* parent, const std::string& title, const std::string& question) {
     return QMessageBox::question(parent, Q(title), Q(question), QMessageBox::Yes | QMessageBox::No,
@@ -91,6 +95,18 @@ void QtFormUi::KeepResponsive() {
     if (sinceEvents_.isValid() && sinceEvents_.elapsed() < 30) return;
     QCoreApplication::processEvents();
     sinceEvents_.restart();
+}
+
+std::optional<std::string> QtFormUi::ReadSetting(const std::string& key) {
+    const QSettings settings(kSettingsOwner, kSettingsName);
+    const QVariant value = settings.value(Q(key));
+    if (!value.isValid()) return std::nullopt;
+    return value.toString().toStdString();
+}
+
+void QtFormUi::WriteSetting(const std::string& key, const std::string& value) {
+    QSettings settings(kSettingsOwner, kSettingsName);
+    settings.setValue(Q(key), Q(value));
 }
 
 }  // namespace bh

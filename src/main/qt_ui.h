@@ -37,6 +37,9 @@ class QtFormUi : public FormUi {
                                        const std::string& initial) override;
     std::unique_ptr<ProgressBox> ShowProgress(const std::string& text, std::size_t total) override;
     void KeepResponsive() override;
+    // QSettings of the user's scope, "Bankhaul/bankhaul".
+    std::optional<std::string> ReadSetting(const std::string& key) override;
+    void WriteSetting(const std::string& key, const std::string& value) override;
 
   private:
     QWidget* parent_;

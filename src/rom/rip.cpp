@@ -122,15 +122,12 @@ std::optional<uint64_t> ParseOffsetText(std::string_view text) {
 void CheckBankStretches(const std::string& imagePath, const FoundBank& bank) {
     if (!bank.HasTableAt) return;
     const int64_t size = File::OpenRead(imagePath).Size();
-    auto check = [&](const char* what, int64_t at, int64_t length) {
+    auto check = [&](bool table, int64_t at, int64_t length) {
         if (at >= 0 && length >= 0 && at <= size && length <= size - at) return;
-        throw Error(std::string("the ") + what + " at $" + Hex(static_cast<uint64_t>(at), 8) +
-                        " (" + Dec(length) + " bytes) runs past the end of the image (" +
-                        Dec(size) + " bytes)",
-                    imagePath);
+        throw Error(StretchPastImage(table, static_cast<uint64_t>(at), length, size), imagePath);
     };
-    check("control data", bank.Offset, bank.CtlLength);
-    check("table", bank.TableAt, bank.TblLength);
+    check(false, bank.Offset, bank.CtlLength);
+    check(true, bank.TableAt, bank.TblLength);
 }
 
 int64_t TableOffset(const FoundBank& bank) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/error.h"
 #include "common/text.h"
 
 namespace bh {
@@ -68,17 +69,11 @@ SeqBank::SeqBank(std::span<const uint8_t> bytes, const std::string& path) : byte
     const int32_t count = SeqBankCount(bytes);
     if (count == 0) {
         if (bytes.size() >= 4 && (bytes[0] << 8 | bytes[1]) == kSeqBankRevision) {
-            throw Error("The sequence bank's entry count " +
-                            std::to_string(bytes[2] << 8 | bytes[3]) + " is not from 1 to 1024",
-                        path);
+            throw Error(Fill(msg::kSeqBankCount, bytes[2] << 8 | bytes[3]), path);
         }
-        throw Error("Not a sequence bank: it does not begin with \"S1\"", path);
+        throw Error(msg::kNotASeqBank, path);
     }
-    if (bytes.size() < SeqTableSize(count)) {
-        throw Error("The sequence bank's table of " + std::to_string(count) +
-                        " entries runs past the file's end",
-                    path);
-    }
+    if (bytes.size() < SeqTableSize(count)) throw Error(Fill(msg::kSeqTablePastEnd, count), path);
     entries_ = ReadSeqTable(bytes, count);
 }
 

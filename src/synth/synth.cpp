@@ -7,6 +7,7 @@
 #include <numbers>
 #include <set>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "seq/seq_bank.h"
 
@@ -364,8 +365,8 @@ class SongRenderer::Engine {
 
   private:
     [[noreturn]] void TooLong() const {
-        throw SongTooLong("the song would play for more than " +
-                          Dec(static_cast<int64_t>(options_.maxSeconds)) + " seconds");
+        throw SongTooLong(std::string(msg::kSongTooLong) + " (mehr als " +
+                          Dec(static_cast<int64_t>(options_.maxSeconds)) + " Sekunden)");
     }
 
     void SetTempo(uint32_t microsPerQuarter) {
@@ -448,8 +449,8 @@ class SongRenderer::Engine {
                 offDirty_ = true;
             } else {
                 if (++events_ > options_.maxEvents) {
-                    throw SongTooLong("the song would play more than " +
-                                      Dec(static_cast<int64_t>(options_.maxEvents)) + " events");
+                    throw SongTooLong(std::string(msg::kSongTooManyEvents) + " (mehr als " +
+                                      Dec(static_cast<int64_t>(options_.maxEvents)) + ")");
                 }
                 Event(*track);
                 if (!track->cut) plainEnd_ = std::max(plainEnd_, Frame(frame));
@@ -791,9 +792,10 @@ SongRenderer::SongRenderer(const SynthBank& bank, CompressedSeq song, const Rend
         dry.Learn(frames_, fadeFrom_, notes_, loopMarks_, skipped_);
     }
     if (static_cast<double>(frames_) > options_.maxSeconds * options_.rate) {
-        throw SongTooLong("the song would play for " +
+        throw SongTooLong(std::string(msg::kSongTooLong) + " (" +
                           Dec(static_cast<int64_t>(static_cast<double>(frames_) / options_.rate)) +
-                          " seconds, more than " + Dec(static_cast<int64_t>(options_.maxSeconds)));
+                          " Sekunden, höchstens " + Dec(static_cast<int64_t>(options_.maxSeconds)) +
+                          ")");
     }
     engine_ = std::make_unique<Engine>(bank, song_, options_, false);
     mix_.resize(2 * kBlock);

@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -402,6 +403,48 @@ std::unique_ptr<ProgressBox> Win32Ui::ShowProgress(const std::string& text, std:
 void Win32Ui::KeepResponsive() {
     if (beforePump) beforePump();
     if (window_ != nullptr) window_->Pump();
+}
+
+std::optional<std::string> Win32Ui::ReadSetting(const std::string& key) {
+    HKEY settings = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Hooks().settingsKey.c_str(), 0, KEY_QUERY_VALUE,
+                      &settings) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const std::wstring name = WideText(key);
+    // A value of any type or length is read whole, then refused unless it is text.
+    DWORD type = 0;
+    DWORD bytes = 0;
+    std::optional<std::string> value;
+    if (RegQueryValueExW(settings, name.c_str(), nullptr, &type, nullptr, &bytes) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ && bytes <= 4096) {
+        std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+        DWORD got = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        if (RegQueryValueExW(settings, name.c_str(), nullptr, &type,
+                             reinterpret_cast<BYTE*>(text.data()), &got) == ERROR_SUCCESS &&
+            type == REG_SZ) {
+            // Stored text need not end in a zero; what follows the first one is not part of it.
+            text.resize(std::min<std::size_t>(got / sizeof(wchar_t), text.size()));
+            text.resize(std::wcslen(text.c_str()));
+            value = Utf8Text(text);
+        }
+    }
+    RegCloseKey(settings);
+    return value;
+}
+
+void Win32Ui::WriteSetting(const std::string& key, const std::string& value) {
+    HKEY settings = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Hooks().settingsKey.c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &settings, nullptr) != ERROR_SUCCESS) {
+        return;  // a setting not kept is no reason to trouble the user
+    }
+    const std::wstring text = WideText(value);
+    RegSetValueExW(settings, WideText(key).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(settings);
 }
 
 }  // namespace bh::win32

@@ -33,6 +33,8 @@ struct TestHooks {
         askText;
     // A context menu of one item: whether it was chosen.
     std::function<bool(const std::string& item)> menu;
+    // The key under HKEY_CURRENT_USER the settings are kept in; tests keep theirs apart.
+    std::wstring settingsKey = L"Software\\Bankhaul";
 };
 TestHooks& Hooks();
 
@@ -58,6 +60,9 @@ class Win32Ui : public FormUi {
                                        const std::string& initial) override;
     std::unique_ptr<ProgressBox> ShowProgress(const std::string& text, std::size_t total) override;
     void KeepResponsive() override;
+    // Text values of the settings key (Hooks().settingsKey) in the registry.
+    std::optional<std::string> ReadSetting(const std::string& key) override;
+    void WriteSetting(const std::string& key, const std::string& value) override;
 
     // Called before the window handles its input in the middle of a command.
     std::function<void()> beforePump;

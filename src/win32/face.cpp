@@ -97,6 +97,13 @@ Face::Face(MainWindow::Options options) {
     form_ = std::make_unique<MainForm>(ui_);
     form_->SetProgramPath(ExecutablePath());
     form_->sounds.makePlayer = [] { return std::make_unique<WaveOutPlayer>(); };
+    // The size of the last run, the default when none was kept.
+    const WindowSize stored = form_->StoredWindowSize();
+    if (stored != WindowSize{}) {
+        options.width = stored.width;
+        options.height = stored.height;
+        options.maximised = stored.maximised;
+    }
     window_ = std::make_unique<MainWindow>(options);
     ui_.SetWindow(window_.get());
     ui_.beforePump = [this] { FlushLines(); };
@@ -115,7 +122,11 @@ Face::Face(MainWindow::Options options) {
         }
     };
     window_->canClose = [this] {
-        if (!form_->Searching()) return true;
+        if (!form_->Searching()) {
+            const MainWindow::Size size = window_->NormalSize();
+            form_->StoreWindowSize({size.width, size.height, size.maximised});
+            return true;
+        }
         // Closing ends the program at once, but a search's files must be left whole: it is
         // asked to stop, and the window closes when it has.
         closeAsked_ = true;

@@ -14,7 +14,7 @@ constexpr int kChoiceWidth = 80;
 
 }  // namespace
 
-Box SoundsLayout(Control control, int pageWidth, int pageHeight) {
+PlaceRect SoundsLayout(Control control, int pageWidth, int pageHeight) {
     const int width = std::max(0, pageWidth - 2 * kMargin);
     // The buttons' row: the wider two carry "..." for the dialog they open.
     struct ButtonPlace {

@@ -87,8 +87,7 @@ void WaveOutPlayer::Start(uint32_t rate, uint16_t channels) {
     if (result != MMSYSERR_NOERROR) {
         out_ = nullptr;
         stream_.reset();
-        throw Error("The sound output cannot be opened (waveOut error " +
-                    Dec(static_cast<int64_t>(result)) + ")");
+        throw Error(Fill(msg::kNoSoundOutput, static_cast<int64_t>(result)));
     }
     // A tenth of a second a block: short enough that Stop is heard at once, four of them long
     // enough that a busy window does not starve the output.

@@ -130,6 +130,13 @@ int CaptionRoom(ControlKind kind, int width, int dpi) {
     return width - (MulDiv(GetSystemMetrics(SM_CXMENUCHECK), dpi, SystemDpi()) + Scale(4, dpi));
 }
 
+SIZE DefaultSize(int dpi) {
+    // The outer size the window was drawn with, or more where the frame would cut the client.
+    const RECT outer = OuterRect(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), dpi);
+    return {std::max(Scale(kWindowWidth, dpi), static_cast<int>(outer.right - outer.left)),
+            std::max(Scale(kWindowHeight, dpi), static_cast<int>(outer.bottom - outer.top))};
+}
+
 int SystemDpi() {
     HDC dc = GetDC(nullptr);
     const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
@@ -181,8 +188,16 @@ MainWindow::MainWindow(Options options) : instance_(GetModuleHandleW(nullptr)) {
                             CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
     CreateControls();
     ApplyDpi(dpi_);
+    if (options.width > 0 && options.height > 0) {
+        const RECT outer = OuterRect(Scale(options.width, dpi_), Scale(options.height, dpi_), dpi_);
+        const SIZE least = DefaultSize(dpi_);
+        SetWindowPos(window_, nullptr, 0, 0,
+                     std::max(least.cx, static_cast<LONG>(outer.right - outer.left)),
+                     std::max(least.cy, static_cast<LONG>(outer.bottom - outer.top)),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (options.show) {
-        ShowWindow(window_, SW_SHOWNORMAL);
+        ShowWindow(window_, options.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         UpdateWindow(window_);
         // The keys start at the tab control, the first control of the window's tab order.
         SetFocus(Of(Control::PageControl1));
@@ -290,14 +305,9 @@ void MainWindow::ApplyDpi(int dpi) {
     SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, Scale(480, dpi));
     for (auto& [face, font] : old) DeleteObject(font);
 
-    // The outer size the window was drawn with, or more where the frame would cut the client.
-    const RECT outer = OuterRect(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), dpi);
-    const int width =
-        std::max(Scale(kWindowWidth, dpi), static_cast<int>(outer.right - outer.left));
-    const int height =
-        std::max(Scale(kWindowHeight, dpi), static_cast<int>(outer.bottom - outer.top));
-    SetWindowPos(window_, nullptr, Scale(kWindowLeft, dpi), Scale(kWindowTop, dpi), width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE outer = DefaultSize(dpi);
+    SetWindowPos(window_, nullptr, Scale(kWindowLeft, dpi), Scale(kWindowTop, dpi), outer.cx,
+                 outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     PlaceTabs();
     for (int t = 0; t < kTabCount; ++t) PlaceControls(t);
     // Only now that no control holds them any more.
@@ -338,8 +348,11 @@ void MainWindow::PlaceTabs() {
     RECT client;
     GetClientRect(window_, &client);
     const bool fill = CurrentTab() == kSoundsTab;
-    const int width = fill ? client.right : Scale(kTabsWidth, dpi_);
-    const int height = fill ? client.bottom : Scale(kTabsHeight, dpi_);
+    const SIZE base = DefaultClient();
+    const PlaceRect grown = PlaceAt(PlaceOf(Control::PageControl1), MulDiv(client.right, 96, dpi_),
+                                    MulDiv(client.bottom, 96, dpi_), base.cx, base.cy);
+    const int width = fill ? client.right : Scale(grown.width, dpi_);
+    const int height = fill ? client.bottom : Scale(grown.height, dpi_);
     HWND tabs = Of(Control::PageControl1);
     SetWindowPos(tabs, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT display{0, 0, width, height};
@@ -354,14 +367,17 @@ void MainWindow::PlaceTabs() {
 void MainWindow::PlaceControls(int tab) {
     RECT page;
     GetClientRect(Of(static_cast<Control>(static_cast<int>(Control::TabSheet1) + tab)), &page);
+    RECT client;
+    GetClientRect(window_, &client);
+    const SIZE base = DefaultClient();
     for (const ControlPlace& place : ControlPlaces()) {
         if (place.tab != tab) continue;
         HWND control = Of(place.id);
-        Box box{place.left, place.top, place.width, place.height};
-        if (tab == kSoundsTab) {
-            box =
-                SoundsLayout(place.id, MulDiv(page.right, 96, dpi_), MulDiv(page.bottom, 96, dpi_));
-        }
+        const PlaceRect box = tab == kSoundsTab
+                                  ? SoundsLayout(place.id, MulDiv(page.right, 96, dpi_),
+                                                 MulDiv(page.bottom, 96, dpi_))
+                                  : PlaceAt(place, MulDiv(client.right, 96, dpi_),
+                                            MulDiv(client.bottom, 96, dpi_), base.cx, base.cy);
         int width = Scale(box.width, dpi_);
         int height = Scale(box.height, dpi_);
         // A drop-down list's height is that of its list opened; closed, the system sizes it.
@@ -381,6 +397,24 @@ void MainWindow::PlaceControls(int tab) {
         }
     }
     if (onLaidOut) onLaidOut(tab);
+}
+
+SIZE MainWindow::DefaultClient() const {
+    const SIZE outer = DefaultSize(dpi_);
+    const RECT frame = OuterRect(0, 0, dpi_);
+    return {MulDiv(outer.cx - (frame.right - frame.left), 96, dpi_),
+            MulDiv(outer.cy - (frame.bottom - frame.top), 96, dpi_)};
+}
+
+MainWindow::Size MainWindow::NormalSize() const {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window_, &placement);
+    const RECT frame = OuterRect(0, 0, dpi_);
+    const RECT& normal = placement.rcNormalPosition;
+    const int width = (normal.right - normal.left) - (frame.right - frame.left);
+    const int height = (normal.bottom - normal.top) - (frame.bottom - frame.top);
+    return {MulDiv(width, 96, dpi_), MulDiv(height, 96, dpi_), IsZoomed(window_) != 0};
 }
 
 int MainWindow::CurrentTab() const {
@@ -613,6 +647,15 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 PlaceControls(CurrentTab());
             }
             return 0;
+        case WM_GETMINMAXINFO:
+            if (window == window_) {
+                // Never smaller than the default: the places are drawn for it.
+                const SIZE least = DefaultSize(dpi_);
+                auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+                info->ptMinTrackSize = {least.cx, least.cy};
+                return 0;
+            }
+            break;
         case WM_DPICHANGED:
             if (window == window_ && !fixedDpi_) {
                 ApplyDpi(HIWORD(wParam));

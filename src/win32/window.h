@@ -29,6 +29,11 @@ class MainWindow {
     struct Options {
         int dpi = 0;  // 0: the monitor's; tests set one to lay the window out at another
         bool show = true;
+        // The client size to open with, in pixels at 96 dpi (0: the default), and whether to
+        // open maximised (when shown).
+        int width = 0;
+        int height = 0;
+        bool maximised = false;
     };
 
     explicit MainWindow(Options options);
@@ -43,6 +48,17 @@ class MainWindow {
     Control ControlOf(HWND window) const;
     int Dpi() const { return dpi_; }
     HFONT FontOf(Control control) const;
+
+    // The client size the window has when not maximised, in pixels at 96 dpi, and whether it
+    // is maximised: what the next start opens with.
+    struct Size {
+        int width, height;
+        bool maximised;
+    };
+    Size NormalSize() const;
+    // The client the default outer size leaves in this frame, in pixels at 96 dpi: the places
+    // are drawn for it, and growth counts from it.
+    SIZE DefaultClient() const;
 
     int CurrentTab() const;
     // Shows the tab as a click on it would, and tells onTab.
@@ -108,6 +124,9 @@ class MainWindow {
 
 // The width a button's caption may take, inside the bevel or beside the box's mark.
 int CaptionRoom(ControlKind kind, int width, int dpi);
+
+// The window's outer size at its default client size, frame counted; also its least size.
+SIZE DefaultSize(int dpi);
 
 // The dpi the system's own metrics are given at.
 int SystemDpi();

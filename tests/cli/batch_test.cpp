@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProcessResult Cli(const std::vector<std::string>& args, const std::string& cwd = "") {
-    return RunProcess(BANKHAUL_CLI_PATH, args, cwd);
-}
-
 // A folder of images in every byte order, some in a folder below, each with its own number of
 // banks at its own offsets; every image's own search, run alone, is what a batch must print.
 class CliBatch : public ::testing::Test {
@@ -65,7 +61,7 @@ class CliBatch : public ::testing::Test {
 
     // What the image's search prints alone, each line prefixed with its path.
     std::string Alone(const std::string& image) {
-        ProcessResult r = Cli({"search", image});
+        ProcessResult r = RunCli({"search", image});
         EXPECT_EQ(r.exitCode, 0) << image;
         std::string text;
         for (const std::string& line : Lines(r.out)) text += image + ": " + line + "\n";
@@ -76,7 +72,7 @@ class CliBatch : public ::testing::Test {
 TEST_F(CliBatch, SearchesAFolderBelowInPathOrder) {
     std::string expected;
     for (const std::string& image : images) expected += Alone(image);
-    ProcessResult r = Cli({"search", "-r", roms});
+    ProcessResult r = RunCli({"search", "-r", roms});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, expected);
@@ -84,7 +80,7 @@ TEST_F(CliBatch, SearchesAFolderBelowInPathOrder) {
     EXPECT_EQ(Lines(r.out).size(), 4u * 1 + 4u * 2 + 4u * 3);
 
     // Without -r a folder is a file that cannot be read.
-    ProcessResult flat = Cli({"search", roms});
+    ProcessResult flat = RunCli({"search", roms});
     EXPECT_EQ(flat.exitCode, 1);
     EXPECT_EQ(flat.err.rfind("bankhaul-cli: " + roms + ": ", 0), 0u) << flat.err;
 }
@@ -162,7 +158,8 @@ TEST_F(CliBatch, KeepsTheOrderGivenAndGoesOnPastAFailure) {
     WriteFile(empty, BuildImage(70000, {}, 3));
     const std::vector<std::string> order = {images[5], missing, images[0], empty, tiny, images[9]};
 
-    ProcessResult r = Cli({"search", order[0], order[1], order[2], order[3], order[4], order[5]});
+    ProcessResult r =
+        RunCli({"search", order[0], order[1], order[2], order[3], order[4], order[5]});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, Alone(images[5]) + Alone(images[0]) + empty + ": No sound bank was found !\n" +
                          Alone(images[9]));
@@ -178,7 +175,7 @@ TEST_F(CliBatch, RipsEachImageInTurn) {
     const std::string three = WithBanks(3)[1];
     const std::string one = WithBanks(1)[0];
     ProcessResult r =
-        Cli({"rip", two, missing, three, "--fixed-lengths", "--out", out, "--line", "1"});
+        RunCli({"rip", two, missing, three, "--fixed-lengths", "--out", out, "--line", "1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: " + missing + ": Datei nicht gefunden.\n");
     const auto stem = [&](const std::string& image, const char* ext) {
@@ -192,7 +189,7 @@ TEST_F(CliBatch, RipsEachImageInTurn) {
     // A line that one of the images lacks is refused before anything is written.
     const std::string fresh = dir / "fresh";
     fs::create_directories(FsPath(fresh));
-    ProcessResult lacking = Cli({"rip", three, one, "-o", fresh, "--line", "1"});
+    ProcessResult lacking = RunCli({"rip", three, one, "-o", fresh, "--line", "1"});
     EXPECT_TRUE(
         IsUsageError(lacking, "rip", "--line 1 is not a found-bank line (1 found in " + one + ")"));
     EXPECT_TRUE(fs::is_empty(FsPath(fresh)));
@@ -208,7 +205,7 @@ TEST_F(CliBatch, ExtractWritesIntoTheFolderOfOut) {
     fs::create_directories(FsPath(out));
     fs::create_directories(FsPath(work));
 
-    ProcessResult flat = Cli({"extract", ctl, tbl, "--raw", "--out", out}, work);
+    ProcessResult flat = RunCli({"extract", ctl, tbl, "--raw", "--out", out}, work);
     EXPECT_EQ(flat.exitCode, 0) << flat.err;
     const std::string in = out + kSeparator;
     EXPECT_EQ(Lines(flat.out), (std::vector<std::string>{in + "Sound_1_1.raw", in + "Sound_1_2.raw",
@@ -217,14 +214,14 @@ TEST_F(CliBatch, ExtractWritesIntoTheFolderOfOut) {
 
     // With --make-dirs the bank folder goes into it, named from the table file's name alone; a
     // relative folder is taken from the current one.
-    ProcessResult dirs = Cli({"extract", ctl, tbl, "--make-dirs", "-o", "../out"}, work);
+    ProcessResult dirs = RunCli({"extract", ctl, tbl, "--make-dirs", "-o", "../out"}, work);
     EXPECT_EQ(dirs.exitCode, 0) << dirs.err;
     EXPECT_EQ(Lines(dirs.out).front(),
               std::string("../out") + kSeparator + "game_Bank/Inst_1/Sound_1_1.wav");
     EXPECT_TRUE(FileExists(out + "/game_Bank/Inst_3/Sound_3_1.wav"));
     EXPECT_TRUE(fs::is_empty(FsPath(work)));
 
-    ProcessResult gone = Cli({"extract", ctl, tbl, "--out", dir / "gone"}, work);
+    ProcessResult gone = RunCli({"extract", ctl, tbl, "--out", dir / "gone"}, work);
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_EQ(gone.out, "");
     EXPECT_EQ(gone.err, "bankhaul-cli: " + dir / "gone" + ": Ungültiger Dateiname.\n");

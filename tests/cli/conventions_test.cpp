@@ -29,9 +29,7 @@ class CliConventions : public ::testing::Test {
         WriteFile(dir / "demo.tbl", bank.tbl);
     }
 
-    ProcessResult Cli(const std::vector<std::string>& args) {
-        return RunProcess(BANKHAUL_CLI_PATH, args, dir.path());
-    }
+    ProcessResult Cli(const std::vector<std::string>& args) { return RunCli(args, dir.path()); }
 };
 
 TEST_F(CliConventions, OptionsValuesAndTheEndOfOptions) {

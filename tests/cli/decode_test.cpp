@@ -16,17 +16,14 @@ namespace fs = std::filesystem;
 
 // Instrument 1: an ADPCM sound and a raw one. The second instrument is handed over to the
 // bank's Percussion offset: a raw sound and one of an unknown kind.
-class CliDecode : public ::testing::Test {
+class CliDecode : public CliFiles {
   protected:
-    TempDir dir;
-    std::string ctl = dir / "game.ctl";
-    std::string tbl = dir / "game.tbl";
-    std::string work = dir / "work";
     EncodedAdpcm adpcm;
     std::vector<int16_t> raw = {-32768, 300, 32767};
     std::vector<int16_t> drum = {9, -9};
 
     void SetUp() override {
+        CliFiles::SetUp();
         BookSpec book{1, 2, std::vector<int16_t>(16, 0)};
         for (int i = 0; i < 8; ++i) book.coefs[static_cast<std::size_t>(8 + i)] = 1800;
         std::vector<int16_t> signal(48);
@@ -50,19 +47,17 @@ class CliDecode : public ::testing::Test {
         // InstCount 1, and the second InstArray entry moves to the Percussion offset.
         bank.ctl[17] = 1;
         std::copy(bank.ctl.begin() + 32, bank.ctl.begin() + 36, bank.ctl.begin() + 24);
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
-        fs::create_directories(work);
+        WriteBank(bank.ctl, bank.tbl);
     }
 
-    ProcessResult Cli(std::vector<std::string> args) {
+    ProcessResult Decode(std::vector<std::string> args) {
         args.insert(args.begin(), {"extract", ctl, tbl, "--decode"});
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
+        return Cli(args);
     }
 };
 
 TEST_F(CliDecode, WritesPlayableFilesAndExitsZero) {
-    ProcessResult r = Cli({});
+    ProcessResult r = Decode({});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Lines(r.out), std::vector<std::string>({"Sound_1_1.wav", "Sound_1_2.wav"}));
@@ -78,7 +73,7 @@ TEST_F(CliDecode, NeverWritesOverAnInput) {
     fs::create_hard_link(tbl, work + "/Sound_1_2.wav", ec);
     if (ec) GTEST_SKIP() << "no hard links here";
     const ByteVec table = ReadFile(tbl);
-    ProcessResult r = Cli({});
+    ProcessResult r = Decode({});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: Sound_1_2.wav: Ausgabedatei ist eine Eingabedatei.\n");
     EXPECT_EQ(Lines(r.out), std::vector<std::string>{});
@@ -87,7 +82,7 @@ TEST_F(CliDecode, NeverWritesOverAnInput) {
 }
 
 TEST_F(CliDecode, PercussionAndSkippedSoundsExitOne) {
-    ProcessResult r = Cli({"--percussion"});
+    ProcessResult r = Decode({"--percussion"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Sound_P_2: unknown sample type 3\n");
     EXPECT_EQ(Lines(r.out),
@@ -96,7 +91,7 @@ TEST_F(CliDecode, PercussionAndSkippedSoundsExitOne) {
     EXPECT_FALSE(fs::exists(work + "/Sound_P_2.wav"));
 
     // The reason names the sound without its directory.
-    r = Cli({"--make-dirs", "--percussion"});
+    r = Decode({"--make-dirs", "--percussion"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Sound_P_2: unknown sample type 3\n");
     const std::string bankDir = dir / "game_Bank";
@@ -108,10 +103,10 @@ TEST_F(CliDecode, PercussionAndSkippedSoundsExitOne) {
 
 TEST_F(CliDecode, TakesNoOtherFormat) {
     for (const char* format : {"--raw", "--aifc"}) {
-        ProcessResult r = Cli({format});
+        ProcessResult r = Decode({format});
         EXPECT_TRUE(IsUsageError(r, "extract", "--decode writes WAV files only")) << format;
     }
-    ProcessResult wav = Cli({"--wav"});
+    ProcessResult wav = Decode({"--wav"});
     EXPECT_EQ(wav.exitCode, 0);
     EXPECT_TRUE(fs::is_regular_file(work + "/Sound_1_1.wav"));
 }

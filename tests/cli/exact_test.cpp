@@ -12,10 +12,6 @@
 namespace bh::test {
 namespace {
 
-ProcessResult Cli(const std::vector<std::string>& args) {
-    return RunProcess(BANKHAUL_CLI_PATH, args);
-}
-
 std::string Hex8(int64_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(v));
@@ -42,7 +38,7 @@ struct TwoBanks {
 
 TEST(CliExact, SearchAndRipWriteTheFilesTheImageWasBuiltFrom) {
     TwoBanks f;
-    const ProcessResult search = Cli({"search", "--exact", f.image});
+    const ProcessResult search = RunCli({"search", "--exact", f.image});
     ASSERT_EQ(search.exitCode, 0) << search.err;
     const std::vector<std::string> lines = Lines(search.out);
     ASSERT_EQ(lines.size(), 2u);
@@ -53,8 +49,8 @@ TEST(CliExact, SearchAndRipWriteTheFilesTheImageWasBuiltFrom) {
     // Raw sounds cannot be told from other bytes: the line says where it assumed the table.
     EXPECT_EQ(lines[1].substr(lines[1].size() - 30), "Table at : $" + Hex8(f.b.tbl) + " (assumed)");
     // The same banks as without --exact.
-    EXPECT_EQ(Lines(Cli({"search", f.image}).out).size(), 2u);
-    const ProcessResult json = Cli({"search", "--exact", "--json", f.image});
+    EXPECT_EQ(Lines(RunCli({"search", f.image}).out).size(), 2u);
+    const ProcessResult json = RunCli({"search", "--exact", "--json", f.image});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"tableAt\": " + std::to_string(f.a.tbl) + ","), std::string::npos)
         << json.out;
@@ -62,7 +58,7 @@ TEST(CliExact, SearchAndRipWriteTheFilesTheImageWasBuiltFrom) {
 
     const std::string out = f.dir / "out";
     std::filesystem::create_directory(out);
-    const ProcessResult rip = Cli({"rip", f.image, "--exact", "--out", out});
+    const ProcessResult rip = RunCli({"rip", f.image, "--exact", "--out", out});
     ASSERT_EQ(rip.exitCode, 0) << rip.err;
     const std::string stem = out + kSeparator + "game";
     EXPECT_EQ(Lines(rip.out), (std::vector<std::string>{stem + "[00].ctl", stem + "[00].tbl",
@@ -74,11 +70,11 @@ TEST(CliExact, SearchAndRipWriteTheFilesTheImageWasBuiltFrom) {
 
     // So does the rip with no option; the fixed measure copies the first bank's table from
     // behind its control data.
-    const ProcessResult byDefault = Cli({"rip", f.image, "--line", "1", "--out", out});
+    const ProcessResult byDefault = RunCli({"rip", f.image, "--line", "1", "--out", out});
     ASSERT_EQ(byDefault.exitCode, 0);
     EXPECT_EQ(ReadFile(stem + "[01].tbl"), f.second.tbl);
     const ProcessResult plain =
-        Cli({"rip", f.image, "--fixed-lengths", "--line", "0", "--out", out});
+        RunCli({"rip", f.image, "--fixed-lengths", "--line", "0", "--out", out});
     ASSERT_EQ(plain.exitCode, 0);
     EXPECT_NE(ReadFile(stem + "[00].tbl"), f.first.tbl);
 }
@@ -88,7 +84,7 @@ TEST(CliExact, InfoListsTheExtentAndEveryOffsetLeadingOutOfTheFile) {
     const CompiledBank c = CompileBank(SimplePlan({.instruments = 2, .percussion = true}));
     const std::string ctl = dir / "bank.ctl";
     WriteFile(ctl, c.ctl);
-    ProcessResult r = Cli({"info", ctl, "--exact"});
+    ProcessResult r = RunCli({"info", ctl, "--exact"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string size = Hex8(static_cast<int64_t>(c.ctl.size()));
     const std::string table = Hex8(static_cast<int64_t>(c.tbl.size()));
@@ -107,7 +103,7 @@ TEST(CliExact, InfoListsTheExtentAndEveryOffsetLeadingOutOfTheFile) {
     const int32_t drum = c.soundAt.back();
     poked.BE32(static_cast<std::size_t>(drum + 4), 0x00100000);
     WriteFile(ctl, poked.data);
-    r = Cli({"info", "--exact", ctl});
+    r = RunCli({"info", "--exact", ctl});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 6u);
@@ -115,9 +111,9 @@ TEST(CliExact, InfoListsTheExtentAndEveryOffsetLeadingOutOfTheFile) {
     EXPECT_EQ(lines[5], "Not followed : Keymap at $00100000 from Sound at $" + Hex8(drum) +
                             " (outside the file)");
 
-    r = Cli({"info", "--exact"});
+    r = RunCli({"info", "--exact"});
     EXPECT_EQ(r.exitCode, 2);
-    r = Cli({"info", dir / "missing.ctl", "--exact"});
+    r = RunCli({"info", dir / "missing.ctl", "--exact"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: " + dir / "missing.ctl" + ": Datei nicht gefunden.\n");
 }
@@ -137,7 +133,7 @@ TEST(CliExact, TableAtCopiesTheTableFromTheGivenPlace) {
     std::filesystem::create_directory(out);
     const std::string stem = out + kSeparator + "game[00]";
 
-    const ProcessResult search = Cli({"search", "--json", image});
+    const ProcessResult search = RunCli({"search", "--json", image});
     EXPECT_NE(search.out.find("\"tableReason\": \"the bank's sounds hold no ADPCM"),
               std::string::npos)
         << search.out;
@@ -145,22 +141,23 @@ TEST(CliExact, TableAtCopiesTheTableFromTheGivenPlace) {
     for (const std::string& at : {"0x" + Hex8(tbl), std::to_string(tbl)}) {
         SCOPED_TRACE(at);
         std::filesystem::remove(stem + ".tbl");
-        const ProcessResult r = Cli({"rip", image, "--line", "0", "--table-at", at, "-o", out});
+        const ProcessResult r = RunCli({"rip", image, "--line", "0", "--table-at", at, "-o", out});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(ReadFile(stem + ".ctl"), bank.ctl);
         EXPECT_EQ(ReadFile(stem + ".tbl"), bank.tbl);
     }
-    const ProcessResult json =
-        Cli({"rip", image, "--line", "0", "--table-at", std::to_string(tbl), "-o", out, "--json"});
+    const ProcessResult json = RunCli(
+        {"rip", image, "--line", "0", "--table-at", std::to_string(tbl), "-o", out, "--json"});
     EXPECT_NE(json.out.find("\"tableSet\": true"), std::string::npos) << json.out;
 
     // A table past the image's end: an error before either file is written.
     const std::string fresh = dir / "fresh";
     std::filesystem::create_directory(fresh);
     const ProcessResult past =
-        Cli({"rip", image, "--line", "0", "--table-at", std::to_string(rom.End()), "-o", fresh});
+        RunCli({"rip", image, "--line", "0", "--table-at", std::to_string(rom.End()), "-o", fresh});
     EXPECT_EQ(past.exitCode, 1);
-    EXPECT_NE(past.err.find(image + ": the table at $" + Hex8(rom.End())), std::string::npos)
+    EXPECT_NE(past.err.find(image + ": Tabelle reicht über das Abbild hinaus ($" + Hex8(rom.End())),
+              std::string::npos)
         << past.err;
     EXPECT_TRUE(std::filesystem::is_empty(fresh));
     (void)ctl;
@@ -185,7 +182,7 @@ TEST(CliExact, TableAtCopiesTheTableFromTheGivenPlace) {
     };
     for (const auto& c : usage) {
         SCOPED_TRACE(c.err);
-        const ProcessResult r = Cli(c.args);
+        const ProcessResult r = RunCli(c.args);
         EXPECT_TRUE(IsUsageError(r, c.args[0], c.err)) << r.err;
     }
     EXPECT_TRUE(std::filesystem::is_empty(fresh));
@@ -203,16 +200,16 @@ TEST(CliExact, ImagesWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
     for (const bool sequences : {false, true}) {
         std::vector<std::string> args = {"rip", f.image, other, "-o", out};
         if (sequences) args.push_back("--sequences");
-        const ProcessResult r = Cli(args);
+        const ProcessResult r = RunCli(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "bankhaul-cli: '" + f.image + "' and '" + other +
-                             "' would write files of the same names (" + out + kSeparator +
-                             "game[NN].*): nothing was written.\n");
+        EXPECT_EQ(r.err, "bankhaul-cli: Abbilder ergäben Dateien gleichen Namens ('" + f.image +
+                             "' und '" + other + "': " + out + kSeparator +
+                             "game[NN].*; nichts geschrieben).\n");
         EXPECT_TRUE(std::filesystem::is_empty(out));
     }
     // Beside their images, in folders of their own, they do not collide.
-    const ProcessResult apart = Cli({"rip", f.image, other});
+    const ProcessResult apart = RunCli({"rip", f.image, other});
     EXPECT_EQ(apart.exitCode, 0) << apart.err;
 }
 
@@ -239,13 +236,13 @@ TEST(CliExact, CommandsOnAFileThatIsNoBankFileWarn) {
         SCOPED_TRACE(args[0]);
         std::vector<std::string> good = args;
         *std::find(good.begin(), good.end(), tbl) = ctl;
-        const ProcessResult asBank = Cli(good);
+        const ProcessResult asBank = RunCli(good);
         EXPECT_EQ(asBank.err.find("warning"), std::string::npos) << asBank.err;
-        const ProcessResult r = Cli(args);
+        const ProcessResult r = RunCli(args);
         EXPECT_EQ(r.err.substr(0, warning.size()), warning);
     }
     // The exit status is what it was: info lists whatever the file holds.
-    EXPECT_EQ(Cli({"info", tbl}).exitCode, 0);
+    EXPECT_EQ(RunCli({"info", tbl}).exitCode, 0);
 }
 
 }  // namespace

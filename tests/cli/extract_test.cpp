@@ -12,23 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // DemoBankSpec: instrument 1 with two sounds, an empty slot, instrument 3 with one sound.
-class CliExtract : public ::testing::Test {
+class CliExtract : public CliBank {
   protected:
-    TempDir dir;
-    BuiltBank bank = BuildBank(DemoBankSpec());
-    std::string ctl = dir / "game.ctl";
-    std::string tbl = dir / "game.tbl";
-    std::string work = dir / "work";
-
-    void SetUp() override {
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
-        fs::create_directories(work);
-    }
-
-    ProcessResult Cli(std::vector<std::string> args) {
+    ProcessResult Extract(std::vector<std::string> args) {
         args.insert(args.begin(), {"extract", ctl, tbl});
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
+        return Cli(args);
     }
 };
 
@@ -46,7 +34,7 @@ TEST_F(CliExtract, WritesIntoTheCurrentDirectoryInEachFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
-        ProcessResult r = Cli(c.flags);
+        ProcessResult r = Extract(c.flags);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(Lines(r.out), std::vector<std::string>({"Sound_1_1" + c.ext, "Sound_1_2" + c.ext,
@@ -65,7 +53,7 @@ TEST_F(CliExtract, WritesIntoTheCurrentDirectoryInEachFormat) {
 }
 
 TEST_F(CliExtract, MakeDirsNamesTheFilesFromTheTablePath) {
-    ProcessResult r = Cli({"--make-dirs", "--aifc"});
+    ProcessResult r = Extract({"--make-dirs", "--aifc"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     const std::string bankDir = dir / "game_Bank";
@@ -78,29 +66,26 @@ TEST_F(CliExtract, MakeDirsNamesTheFilesFromTheTablePath) {
 
     // A relative table path forms a relative bank directory, under the current one.
     fs::copy_file(tbl, work + "/rel.tbl");
-    r = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl, "rel.tbl", "--raw", "--make-dirs"}, work);
+    r = RunCli({"extract", ctl, "rel.tbl", "--raw", "--make-dirs"}, work);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Lines(r.out).front(), "rel_Bank/Inst_1/Sound_1_1.raw");
     EXPECT_TRUE(fs::is_regular_file(work + "/rel_Bank/Inst_3/Sound_3_1.raw"));
 }
 
 TEST_F(CliExtract, PercussionAddsTheDrumSlot) {
-    ProcessResult r = Cli({"--percussion", "--make-dirs", "--raw"});
+    ProcessResult r = Extract({"--percussion", "--make-dirs", "--raw"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Lines(r.out).size(), 3u);  // the demo bank's Percussion offset is 0
     EXPECT_TRUE(fs::is_directory(dir / "game_Bank/Perc"));
 }
 
 TEST_F(CliExtract, ReportsErrorsAndUsage) {
-    ProcessResult missing = RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl, dir / "none.tbl"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.tbl" + ": Datei nicht gefunden.\n");
+    EXPECT_TRUE(IsMissingFile(RunCli({"extract", ctl, dir / "none.tbl"}), dir / "none.tbl"));
 
     // Output made before the error stays and is listed.
     ByteVec shortTable(bank.tbl.begin(), bank.tbl.end() - 1);
     WriteFile(tbl, shortTable);
-    ProcessResult eof = Cli({"--raw"});
+    ProcessResult eof = Extract({"--raw"});
     EXPECT_EQ(eof.exitCode, 1);
     EXPECT_EQ(Lines(eof.out), std::vector<std::string>({"Sound_1_1.raw", "Sound_1_2.raw"}));
     EXPECT_EQ(eof.err, "bankhaul-cli: " + tbl + ": Lesen nach Dateiende (EOF).\n");
@@ -116,9 +101,8 @@ TEST_F(CliExtract, ReportsErrorsAndUsage) {
         {{"--loud"}, "unknown option '--loud'"},
         {{"extra"}, "unexpected operand 'extra'"},
     };
-    for (const auto& u : usages) EXPECT_TRUE(IsUsageError(Cli(u.flags), "extract", u.says));
-    EXPECT_TRUE(IsUsageError(RunProcess(BANKHAUL_CLI_PATH, {"extract", ctl}), "extract",
-                             "expects CTL TBL"));
+    for (const auto& u : usages) EXPECT_TRUE(IsUsageError(Extract(u.flags), "extract", u.says));
+    EXPECT_TRUE(IsUsageError(RunCli({"extract", ctl}), "extract", "expects CTL TBL"));
     // Wrong arguments write nothing.
     EXPECT_TRUE(fs::is_empty(work));
 }

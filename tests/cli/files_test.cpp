@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -24,27 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Files : public ::testing::Test {
+class Files : public CliBank {
   protected:
-    TempDir dir;
-    // Padded to the fixed measure's lengths: `rip --fixed-lengths` gives it back as built.
-    BuiltBank bank = BuildBank(DemoBankSpec());
-    std::string image = dir / "g.v64";
-    std::string ctl = dir / "b.ctl";
-    std::string tbl = dir / "b.tbl";
+    Files() : CliBank({"g.v64", "b.ctl", "b.tbl"}) {}
     std::string sbk = dir / "s.sbk";
-    std::string work = dir / "work";
 
     void SetUp() override {
-        WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
+        CliBank::SetUp();
         WriteFile(sbk, DemoSeqBank());
-        fs::create_directories(FsPath(work));
-    }
-
-    ProcessResult Cli(const std::vector<std::string>& args) {
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
     }
 
     bool Link(const std::string& target, const std::string& name) {
@@ -205,16 +193,18 @@ TEST_F(Files, AnOversizedInputIsRefusedBeforeItIsRead) {
             {{"sf2", bigCtl, tbl, work + "/x.sf2"}, &bigCtl},
             {{"sfz", bigCtl, tbl, work + "/kit"}, &bigCtl},
             {{"midi", bigSbk}, &bigSbk},
+            {{"midi", bigSbk, "--json"}, &bigSbk},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.args[0] + " " + c.args.back());
             ProcessResult r = Cli(c.args);
             EXPECT_EQ(r.exitCode, 1);
-            const bool json = c.args.back() == "--json";
-            if (json) {
-                EXPECT_NE(r.out.find("Datei ist zu gro"), std::string::npos) << r.out;
-            } else {
-                EXPECT_EQ(r.err, "bankhaul-cli: " + *c.path + message);
+            EXPECT_EQ(r.err, "bankhaul-cli: " + *c.path + message);
+            if (c.args.back() == "--json") {
+                const nlohmann::json error = nlohmann::json::parse(r.out)["error"];
+                EXPECT_EQ(error["message"], message.substr(2, message.size() - 3));
+                EXPECT_EQ(error["path"], *c.path);
+                EXPECT_EQ(error["kind"], "error");
             }
         }
         EXPECT_TRUE(fs::is_empty(FsPath(work)));

@@ -23,9 +23,7 @@ class Hardening : public ::testing::Test {
 
     void SetUp() override { fs::create_directories(work); }
 
-    ProcessResult Cli(const std::vector<std::string>& args) {
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
-    }
+    ProcessResult Cli(const std::vector<std::string>& args) { return RunCli(args, work); }
 
     // Every regular file under the test's directory with its bytes, to show that a command
     // changed nothing it was given.

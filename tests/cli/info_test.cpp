@@ -8,10 +8,6 @@
 namespace bh::test {
 namespace {
 
-ProcessResult Cli(const std::vector<std::string>& args) {
-    return RunProcess(BANKHAUL_CLI_PATH, args);
-}
-
 TEST(CliInfo, PrintsTheListingLineByLine) {
     TempDir dir;
     const std::string ctl = dir / "demo.ctl";
@@ -20,7 +16,7 @@ TEST(CliInfo, PrintsTheListingLineByLine) {
     Session session;
     ListControlFile(session, ctl, [&](const std::string& line) { expected += line + "\n"; });
 
-    ProcessResult r = Cli({"info", ctl});
+    ProcessResult r = RunCli({"info", ctl});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, expected);
@@ -33,13 +29,10 @@ TEST(CliInfo, PrintsTheListingLineByLine) {
 
 TEST(CliInfo, ReportsErrorsAndUsage) {
     TempDir dir;
-    ProcessResult missing = Cli({"info", dir / "none.ctl"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.ctl" + ": Datei nicht gefunden.\n");
+    EXPECT_TRUE(IsMissingFile(RunCli({"info", dir / "none.ctl"}), dir / "none.ctl"));
 
     const std::vector<std::vector<std::string>> wrong = {{"info"}, {"info", "a.ctl", "b.ctl"}};
-    for (const auto& args : wrong) EXPECT_TRUE(IsUsageError(Cli(args), "info")) << args.size();
+    for (const auto& args : wrong) EXPECT_TRUE(IsUsageError(RunCli(args), "info")) << args.size();
 }
 
 }  // namespace

@@ -20,24 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class CliJson : public ::testing::Test {
+class CliJson : public CliBank {
   protected:
-    TempDir dir;
-    BuiltBank bank = BuildBank(DemoBankSpec());
-    std::string ctl = dir / "game.ctl";
-    std::string tbl = dir / "game.tbl";
-    std::string work = dir / "work";
-
-    void SetUp() override {
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
-        fs::create_directories(FsPath(work));
-    }
-
-    ProcessResult Cli(const std::vector<std::string>& args) {
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
-    }
-
     // The same arguments with --json: one document on stdout, stderr and exit code as without.
     json Document(std::vector<std::string> args, const ProcessResult& text) {
         args.push_back("--json");
@@ -390,7 +374,7 @@ TEST_F(CliJson, TheExportsFailWithAnErrorObject) {
     WriteFile(dir / "plain.sbk", ByteVec(64, 7));
     const std::vector<std::string> args = {"midi", dir / "plain.sbk"};
     json doc = Document(args, Cli(args));
-    EXPECT_EQ(doc["error"]["message"], "Not a sequence bank: it does not begin with \"S1\".");
+    EXPECT_EQ(doc["error"]["message"], "Datei ist keine Sequenzbank (beginnt nicht mit \"S1\").");
     EXPECT_EQ(doc["error"]["path"], dir / "plain.sbk");
     EXPECT_EQ(doc["error"]["kind"], "error");
     EXPECT_EQ(doc["songs"], json::array());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/platform.h"
 #include "support/process.h"
@@ -54,11 +55,10 @@ TEST(MkImage, TonesRipAndDecodeToTheNotesOfTheChord) {
                  {{"rip", "demo.v64", "--out", "default"}, "default"}};
     for (const auto& mode : modes) {
         std::filesystem::create_directory(FsPath(dir / mode.folder));
-        ProcessResult rip = RunProcess(BANKHAUL_CLI_PATH, mode.rip, dir.path());
+        ProcessResult rip = RunCli(mode.rip, dir.path());
         ASSERT_EQ(rip.exitCode, 0) << rip.err;
         ProcessResult extract =
-            RunProcess(BANKHAUL_CLI_PATH, {"extract", "demo[00].ctl", "demo[00].tbl", "--decode"},
-                       dir / mode.folder);
+            RunCli({"extract", "demo[00].ctl", "demo[00].tbl", "--decode"}, dir / mode.folder);
         EXPECT_EQ(extract.exitCode, 0);
         EXPECT_EQ(extract.err, "");
     }

@@ -16,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProcessResult Cli(const std::vector<std::string>& args, const std::string& cwd = "") {
-    return RunProcess(BANKHAUL_CLI_PATH, args, cwd);
-}
-
 // A file in a folder as the command names it, with the system's separator.
 std::string In(const std::string& folder, const std::string& name) {
     return folder + PathSeparator() + name;
@@ -51,15 +47,14 @@ ByteVec Long(uint64_t seconds) {
     return CompressSong(Song{96, {t}});
 }
 
-struct RenderFixture : ::testing::Test {
-    TempDir dir;
-    std::string ctl = dir / "game.ctl", tbl = dir / "game.tbl", sbk = dir / "game.sbk";
+struct RenderFixture : CliFiles {
+    std::string sbk = dir / "game.sbk";
     std::string out = dir / "out";
     CompiledBank bank = CompileBank(SimplePlan({.instruments = 2}));
 
     void SetUp() override {
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
+        CliFiles::SetUp();
+        WriteBank(bank.ctl, bank.tbl);
         fs::create_directory(FsPath(out));
     }
     void Songs(const std::vector<ByteVec>& entries) { WriteFile(sbk, BuildSeqBank(entries)); }
@@ -75,7 +70,7 @@ struct RenderFixture : ::testing::Test {
 
 TEST_F(RenderFixture, EachSongBecomesAStereoWavAndEachCauseOneLine) {
     Songs({TwoPrograms(), {}, TwoPrograms()});
-    const ProcessResult r = Cli({"render", sbk, ctl, tbl, "--out", out, "--rate", "22050"});
+    const ProcessResult r = RunCli({"render", sbk, ctl, tbl, "--out", out, "--rate", "22050"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{In(out, "Seq_1.wav"), In(out, "Seq_3.wav")}));
     // Two notes on program 9, one line for the cause, for each song.
@@ -100,7 +95,7 @@ TEST_F(RenderFixture, EachSongBecomesAStereoWavAndEachCauseOneLine) {
     EXPECT_GT(peak, 100);
     // --song picks; the same song renders to the same bytes.
     const ProcessResult one =
-        Cli({"render", sbk, ctl, tbl, "-o", dir / "", "--song", "3", "--rate", "22050"});
+        RunCli({"render", sbk, ctl, tbl, "-o", dir / "", "--song", "3", "--rate", "22050"});
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(ReadFile(dir / "Seq_3.wav"), wav);
 }
@@ -121,21 +116,21 @@ TEST_F(RenderFixture, UsageErrors) {
         {{"render", sbk, ctl, tbl, "--out", ""}, "--out needs a folder"},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(IsUsageError(Cli(c.args), "render", c.start)) << c.start;
+        EXPECT_TRUE(IsUsageError(RunCli(c.args), "render", c.start)) << c.start;
 }
 
 TEST_F(RenderFixture, FailuresWriteNothing) {
     Songs({TwoPrograms(), TwoPrograms()});
-    ProcessResult r = Cli({"render", sbk, ctl, dir / "missing.tbl", "-o", out});
+    ProcessResult r = RunCli({"render", sbk, ctl, dir / "missing.tbl", "-o", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(IsErrorLine(r.err, "Datei nicht gefunden."));
-    r = Cli({"render", sbk, ctl, tbl, "-o", out, "--song", "3"});
+    r = RunCli({"render", sbk, ctl, tbl, "-o", out, "--song", "3"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(IsErrorLine(r.err, "The sequence bank has no song 3 (it holds 2)."));
+    EXPECT_TRUE(IsErrorLine(r.err, "Sequenzbank hat dieses Lied nicht (Lied 3, sie hat 2)."));
     // The second song's name is the control file's: nothing is written, not even the first.
     const std::string named = out + "/Seq_2.wav";
     WriteFile(named, bank.ctl);
-    r = Cli({"render", sbk, named, tbl, "-o", out});
+    r = RunCli({"render", sbk, named, tbl, "-o", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(IsErrorLine(r.err, "Ausgabedatei ist eine Eingabedatei.")) << r.err;
     EXPECT_EQ(Files(out), std::vector<std::string>{"Seq_2.wav"});
@@ -144,14 +139,14 @@ TEST_F(RenderFixture, FailuresWriteNothing) {
 
 TEST_F(RenderFixture, ASongLongerThanTheLimitIsRefusedBeforeAnything) {
     Songs({TwoPrograms(), Long(30)});
-    ProcessResult r = Cli({"render", sbk, ctl, tbl, "-o", out, "--max-seconds", "20"});
+    ProcessResult r = RunCli({"render", sbk, ctl, tbl, "-o", out, "--max-seconds", "20"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(IsErrorLine(r.err,
-                            "Seq_2: the song would play for more than 20 seconds "
-                            "(--max-seconds allows more)."))
+                            "Seq_2: Lied spielt zu lange (mehr als 20 Sekunden) "
+                            "(--max-seconds erlaubt mehr)."))
         << r.err;
     EXPECT_TRUE(Files(out).empty());
-    r = Cli({"render", sbk, ctl, tbl, "-o", out, "--max-seconds", "40", "--rate", "8000"});
+    r = RunCli({"render", sbk, ctl, tbl, "-o", out, "--max-seconds", "40", "--rate", "8000"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Files(out), (std::vector<std::string>{"Seq_1.wav", "Seq_2.wav"}));
 }
@@ -160,7 +155,7 @@ TEST_F(RenderFixture, ADamagedSongIsPassedOverAndTheOthersWritten) {
     ByteVec damaged = TwoPrograms();
     damaged.resize(damaged.size() - 3);  // its track runs to the entry's end
     Songs({damaged, TwoPrograms(20)});
-    const ProcessResult r = Cli({"render", sbk, ctl, tbl, "-o", out, "--json"});
+    const ProcessResult r = RunCli({"render", sbk, ctl, tbl, "-o", out, "--json"});
     EXPECT_EQ(r.exitCode, 1);
     const auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["command"], "render");
@@ -196,7 +191,7 @@ TEST_F(RenderFixture, AnImagesSongsPlayThroughTheBankThatHoldsTheirPrograms) {
     const int64_t seqAt = rom.Add(BuildSeqBank({TwoPrograms(1)}));
     const std::string image = dir / "game.v64";
     WriteFile(image, rom.Build(0, 1));
-    ProcessResult r = Cli({"render", image, "-o", out});
+    ProcessResult r = RunCli({"render", image, "-o", out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
     EXPECT_NE(Lines(r.out)[0].find("(line 0) play through the bank at"), std::string::npos);
@@ -204,12 +199,12 @@ TEST_F(RenderFixture, AnImagesSongsPlayThroughTheBankThatHoldsTheirPrograms) {
     EXPECT_EQ(Lines(r.out)[1], In(out, "game[00]_Seq_1.wav"));
     EXPECT_EQ(r.err, "");
     // --bank chooses; the programs it lacks are named, their notes silent.
-    r = Cli({"render", image, "-o", out, "--bank", "1"});
+    r = RunCli({"render", image, "-o", out, "--bank", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("the bank has no instrument for program 1; their notes are silent"),
               std::string::npos)
         << r.err;
-    r = Cli({"render", image, "-o", out, "--bank", "2"});
+    r = RunCli({"render", image, "-o", out, "--bank", "2"});
     EXPECT_EQ(r.exitCode, 1);
     (void)seqAt;
 }

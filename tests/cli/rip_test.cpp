@@ -11,10 +11,6 @@
 namespace bh::test {
 namespace {
 
-ProcessResult Cli(const std::vector<std::string>& args, const std::string& cwd = "") {
-    return RunProcess(BANKHAUL_CLI_PATH, args, cwd);
-}
-
 // The names in a directory, to show what a run wrote and what it left alone.
 std::set<std::string> Names(const std::string& dir) {
     std::set<std::string> names;
@@ -43,7 +39,7 @@ TEST(CliRip, WritesTheBuildersDataInEveryByteOrder) {
         std::string image = f.Image(mode, "image" + std::to_string(mode) + ".v64");
         std::string out = f.dir / ("out" + std::to_string(mode));
         std::filesystem::create_directory(out);
-        ProcessResult r = Cli({"rip", image, "--fixed-lengths", "--out", out});
+        ProcessResult r = RunCli({"rip", image, "--fixed-lengths", "--out", out});
         EXPECT_EQ(r.exitCode, 0) << "mode " << mode;
         EXPECT_EQ(r.err, "");
         // The CLI joins the folder and the name with the system's separator.
@@ -61,7 +57,7 @@ TEST(CliRip, WritesTheBuildersDataInEveryByteOrder) {
 TEST(CliRip, WritesBesideTheImageUnderTheDefaultNames) {
     Fixture f;
     std::string image = f.Image(2);
-    ProcessResult r = Cli({"rip", image, "--fixed-lengths", "--line", "1"});
+    ProcessResult r = RunCli({"rip", image, "--fixed-lengths", "--line", "1"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, f.dir / "demo[01].ctl\n" + f.dir / "demo[01].tbl\n");
     EXPECT_EQ(Names(f.dir.path()),
@@ -70,7 +66,7 @@ TEST(CliRip, WritesBesideTheImageUnderTheDefaultNames) {
 
     // A relative image path gives relative names, written under the current directory.
     ProcessResult relative =
-        Cli({"rip", "demo.v64", "--fixed-lengths", "--line", "0"}, f.dir.path());
+        RunCli({"rip", "demo.v64", "--fixed-lengths", "--line", "0"}, f.dir.path());
     EXPECT_EQ(relative.exitCode, 0);
     EXPECT_EQ(relative.out, "demo[00].ctl\ndemo[00].tbl\n");
     EXPECT_EQ(ReadFile(f.dir / "demo[00].ctl"), f.bank.ctl);
@@ -82,7 +78,7 @@ TEST(CliRip, RipsTheChosenLinesOnceEachInListOrder) {
     std::string out = f.dir / "out";
     std::filesystem::create_directory(out);
     ProcessResult r =
-        Cli({"rip", image, "--line", "1", "--line", "0", "--line", "1", "--out", out});
+        RunCli({"rip", image, "--line", "1", "--line", "0", "--line", "1", "--out", out});
     EXPECT_EQ(r.exitCode, 0);
     const std::string stem = out + kSeparator + "demo";
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{stem + "[00].ctl", stem + "[00].tbl",
@@ -96,7 +92,7 @@ TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {
     const std::size_t size = 200000;
     const int64_t cut = static_cast<int64_t>(size - f.bank.ctl.size() - 10);
     WriteFile(f.dir / "cut.v64", BuildImage(size, {{0x1000, stretch}, {cut, stretch}}, 3));
-    ProcessResult r = Cli({"rip", "--fixed-lengths", f.dir / "cut.v64"});
+    ProcessResult r = RunCli({"rip", "--fixed-lengths", f.dir / "cut.v64"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "bankhaul-cli: " + f.dir / "cut.v64" + ": Lesen nach Dateiende (EOF).\n");
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{f.dir / "cut[00].ctl", f.dir / "cut[00].tbl",
@@ -111,7 +107,7 @@ TEST(CliRip, AnErrorMidRipKeepsWhatWasWritten) {
 TEST(CliRip, NoBankFoundWritesNothing) {
     TempDir dir;
     WriteFile(dir / "empty.v64", BuildImage(70000, {}, 3));
-    ProcessResult r = Cli({"rip", dir / "empty.v64"});
+    ProcessResult r = RunCli({"rip", dir / "empty.v64"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "No sound bank was found !\n");
@@ -143,7 +139,7 @@ TEST(CliRip, ReportsErrorsAndUsage) {
         {{"rip"}, 2, "expects IMAGE"},
     };
     for (const auto& c : cases) {
-        ProcessResult r = Cli(c.args);
+        ProcessResult r = RunCli(c.args);
         SCOPED_TRACE(c.args.back());
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, "");

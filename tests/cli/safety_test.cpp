@@ -33,25 +33,9 @@ namespace fs = std::filesystem;
 const std::string kOutputIsInput = "Ausgabedatei ist eine Eingabedatei.";
 
 // A bank as control and table file, the same bank in an image, and a folder "work" to run in.
-class Safety : public ::testing::Test {
+class Safety : public CliBank {
   protected:
-    TempDir dir;
-    BuiltBank bank = BuildBank(DemoBankSpec());
-    std::string image = dir / "g.v64";
-    std::string ctl = dir / "b.ctl";
-    std::string tbl = dir / "b.tbl";
-    std::string work = dir / "work";
-
-    void SetUp() override {
-        WriteFile(image, BuildImage(200000, {{0x1000, bank.Stretch()}}, 2));
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
-        fs::create_directories(FsPath(work));
-    }
-
-    ProcessResult Cli(const std::vector<std::string>& args) {
-        return RunProcess(BANKHAUL_CLI_PATH, args, work);
-    }
+    Safety() : CliBank({"g.v64", "b.ctl", "b.tbl"}) {}
 
     // Every file below the test's folder, links followed, with its bytes.
     std::map<std::string, ByteVec> Snapshot() {

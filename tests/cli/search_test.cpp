@@ -12,10 +12,6 @@
 namespace bh::test {
 namespace {
 
-ProcessResult Cli(const std::vector<std::string>& args) {
-    return RunProcess(BANKHAUL_CLI_PATH, args);
-}
-
 TEST(CliSearch, ListsBanksInEveryByteOrder) {
     TempDir dir;
     BuiltBank bank = BuildBank(DemoBankSpec());
@@ -23,7 +19,7 @@ TEST(CliSearch, ListsBanksInEveryByteOrder) {
     for (int mode : {0, 1, 2, 3, 4}) {
         std::string image = dir / ("image" + std::to_string(mode) + ".v64");
         WriteFile(image, BuildImage(200000, {{0x1000, stretch}, {130001, stretch}}, mode));
-        ProcessResult r = Cli({"search", "--fixed-lengths", image});
+        ProcessResult r = RunCli({"search", "--fixed-lengths", image});
         EXPECT_EQ(r.exitCode, 0) << "mode " << mode;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out,
@@ -35,17 +31,14 @@ TEST(CliSearch, ListsBanksInEveryByteOrder) {
 
 TEST(CliSearch, ReportsErrorsAndUsage) {
     TempDir dir;
-    ProcessResult missing = Cli({"search", dir / "none.v64"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "bankhaul-cli: " + dir / "none.v64" + ": Datei nicht gefunden.\n");
+    EXPECT_TRUE(IsMissingFile(RunCli({"search", dir / "none.v64"}), dir / "none.v64"));
 
     WriteFile(dir / "short.v64", {0x80, 0x37});
-    ProcessResult tiny = Cli({"search", dir / "short.v64"});
+    ProcessResult tiny = RunCli({"search", dir / "short.v64"});
     EXPECT_EQ(tiny.exitCode, 1);
     EXPECT_EQ(tiny.err, "bankhaul-cli: " + dir / "short.v64" + ": Lesen nach Dateiende (EOF).\n");
 
-    EXPECT_TRUE(IsUsageError(Cli({"search"}), "search", "expects IMAGE..."));
+    EXPECT_TRUE(IsUsageError(RunCli({"search"}), "search", "expects IMAGE..."));
 }
 
 // Lines that never reached stdout are a failed command, not a success: a script would go on

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/platform.h"
 #include "support/process.h"
@@ -10,10 +11,6 @@
 
 namespace bh::test {
 namespace {
-
-ProcessResult Cli(const std::vector<std::string>& args, const std::string& cwd = "") {
-    return RunProcess(BANKHAUL_CLI_PATH, args, cwd);
-}
 
 ByteVec Song1() {
     SongTrack t{0, {{0, {0xC0, 5}}, {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}}, 96};
@@ -41,7 +38,7 @@ TEST(CliSeq, SearchRipAndConvertTheSongsOfAnImage) {
                   static_cast<unsigned>(f.second.size()));
     for (const auto& args : {std::vector<std::string>{"search", "--sequences", image},
                              std::vector<std::string>{"search", image, "--sequences"}}) {
-        ProcessResult r = Cli(args);
+        ProcessResult r = RunCli(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(Lines(r.out), (std::vector<std::string>{one, two}));
@@ -49,14 +46,14 @@ TEST(CliSeq, SearchRipAndConvertTheSongsOfAnImage) {
     // Several images: each line begins with its image's path.
     const std::string empty = f.dir / "empty.v64";
     WriteFile(empty, BuildImage(4096, {}, 1));
-    ProcessResult both = Cli({"search", "--sequences", image, empty});
+    ProcessResult both = RunCli({"search", "--sequences", image, empty});
     EXPECT_EQ(both.exitCode, 0);
     EXPECT_EQ(Lines(both.out), (std::vector<std::string>{image + ": " + one, image + ": " + two}));
     EXPECT_EQ(both.err, empty + ": No sequence bank was found !\n");
 
     const std::string out = f.dir / "out";
     std::filesystem::create_directory(out);
-    ProcessResult rip = Cli({"rip", "--sequences", image, "--out", out});
+    ProcessResult rip = RunCli({"rip", "--sequences", image, "--out", out});
     EXPECT_EQ(rip.exitCode, 0) << rip.err;
     const std::string stem = out + kSeparator + "game";
     EXPECT_EQ(Lines(rip.out), (std::vector<std::string>{stem + "[00].sbk", stem + "[01].sbk"}));
@@ -64,13 +61,13 @@ TEST(CliSeq, SearchRipAndConvertTheSongsOfAnImage) {
     EXPECT_EQ(ReadFile(stem + "[01].sbk"), f.second);
 
     // Beside the image under the default name, one line only.
-    ProcessResult line = Cli({"rip", image, "--sequences", "--line", "1"});
+    ProcessResult line = RunCli({"rip", image, "--sequences", "--line", "1"});
     EXPECT_EQ(line.exitCode, 0);
     EXPECT_EQ(line.out, f.dir / "game[01].sbk\n");
     EXPECT_EQ(ReadFile(f.dir / "game[01].sbk"), f.second);
 
     // Into the current folder by default.
-    ProcessResult midi = Cli({"midi", stem + "[00].sbk"}, out);
+    ProcessResult midi = RunCli({"midi", stem + "[00].sbk"}, out);
     EXPECT_EQ(midi.exitCode, 0) << midi.err;
     EXPECT_EQ(midi.err, "");
     EXPECT_EQ(Lines(midi.out), (std::vector<std::string>{"Seq_1.mid", "Seq_2.mid"}));
@@ -87,12 +84,12 @@ TEST(CliSeq, TheDemoImageGivesUpItsSongs) {
     ProcessResult made = RunProcess(MKIMAGE_PATH, {image, "--order", "3", "--seq", "0x80002",
                                                    "--sbk-out", dir / "expected.sbk"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    ProcessResult rip = Cli({"rip", "--sequences", image});
+    ProcessResult rip = RunCli({"rip", "--sequences", image});
     ASSERT_EQ(rip.exitCode, 0) << rip.err;
     EXPECT_EQ(rip.out, dir / "demo[00].sbk\n");
     EXPECT_EQ(ReadFile(dir / "demo[00].sbk"), ReadFile(dir / "expected.sbk"));
 
-    ProcessResult midi = Cli({"midi", dir / "demo[00].sbk", "--out", dir.path()});
+    ProcessResult midi = RunCli({"midi", dir / "demo[00].sbk", "--out", dir.path()});
     ASSERT_EQ(midi.exitCode, 0) << midi.err;
     const MidiFile song = ReadMidiFile(ReadFile(dir / "Seq_1.mid"));
     const Song source = DemoSong();
@@ -111,7 +108,7 @@ TEST(CliSeq, DamagedEntriesAreNamedAndTheOthersWritten) {
     WriteFile(dir / "songs.sbk", BuildSeqBank({cut, Song1(), ByteVec(70, 0)}));
     const std::string out = dir / "midi";
     std::filesystem::create_directory(out);
-    ProcessResult r = Cli({"midi", dir / "songs.sbk", "--out", out});
+    ProcessResult r = RunCli({"midi", dir / "songs.sbk", "--out", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), std::vector<std::string>{out + kSeparator + "Seq_2.mid"});
     EXPECT_EQ(Lines(r.err),
@@ -125,21 +122,21 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
     TempDir dir;
     WriteFile(dir / "none.v64", BuildImage(70000, {}, 2));
     for (const char* command : {"search", "rip"}) {
-        ProcessResult r = Cli({command, "--sequences", dir / "none.v64"});
+        ProcessResult r = RunCli({command, "--sequences", dir / "none.v64"});
         EXPECT_EQ(r.exitCode, 0) << command;
         EXPECT_EQ(r.out, "") << command;
         EXPECT_EQ(r.err, "No sequence bank was found !\n") << command;
     }
-    ProcessResult notABank = Cli({"midi", dir / "none.v64"});
+    ProcessResult notABank = RunCli({"midi", dir / "none.v64"});
     EXPECT_EQ(notABank.exitCode, 1);
     EXPECT_EQ(notABank.err, "bankhaul-cli: " + dir / "none.v64" +
-                                ": Not a sequence bank: it does not begin with \"S1\".\n");
-    EXPECT_EQ(Cli({"midi", dir / "missing.sbk"}).err,
+                                ": Datei ist keine Sequenzbank (beginnt nicht mit \"S1\").\n");
+    EXPECT_EQ(RunCli({"midi", dir / "missing.sbk"}).err,
               "bankhaul-cli: " + dir / "missing.sbk" + ": Datei nicht gefunden.\n");
 
     // A small bank of many entries that share their bytes would write some 150 times its size.
     WriteFile(dir / "many.sbk", SharingBank(RepeatingEntry(400), 1024));
-    ProcessResult many = Cli({"midi", "many.sbk"}, dir.path());
+    ProcessResult many = RunCli({"midi", "many.sbk"}, dir.path());
     EXPECT_EQ(many.exitCode, 1);
     EXPECT_EQ(many.out, "");
     EXPECT_EQ(many.err.rfind("bankhaul-cli: many.sbk: Ausgabe ist zu groß (mindestens ", 0), 0u)
@@ -149,7 +146,7 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
     // A bank named as its first song's output is refused, and stays as it was.
     const ByteVec bank = BuildSeqBank({TinyMidiFile()});
     WriteFile(dir / "Seq_1.mid", bank);
-    ProcessResult self = Cli({"midi", "Seq_1.mid"}, dir.path());
+    ProcessResult self = RunCli({"midi", "Seq_1.mid"}, dir.path());
     EXPECT_EQ(self.exitCode, 1);
     EXPECT_EQ(self.err, "bankhaul-cli: Seq_1.mid: Ausgabedatei ist eine Eingabedatei.\n");
     EXPECT_EQ(ReadFile(dir / "Seq_1.mid"), bank);
@@ -160,7 +157,7 @@ TEST(CliSeq, NothingFoundAndWrongInput) {
           // The sequence side knows no exact measure.
           std::vector<std::string>{"search", "--sequences", "--exact", dir / "none.v64"},
           std::vector<std::string>{"rip", "--sequences", "--exact", dir / "none.v64"}}) {
-        EXPECT_EQ(Cli(args).exitCode, 2) << args[0] << " " << args.size();
+        EXPECT_EQ(RunCli(args).exitCode, 2) << args[0] << " " << args.size();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cli/cli_test.h"
 #include "support/builders.h"
 #include "support/instrument_bank.h"
 #include "support/platform.h"
@@ -13,16 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliInstruments : public ::testing::Test {
+class CliInstruments : public CliFiles {
   protected:
-    TempDir dir;
-    std::string ctl = dir / "game.ctl";
-    std::string tbl = dir / "game.tbl";
-
     void SetUp() override {
+        CliFiles::SetUp();
         const InstrumentBank bank = BuildInstrumentBank();
-        WriteFile(ctl, bank.ctl);
-        WriteFile(tbl, bank.tbl);
+        WriteBank(bank.ctl, bank.tbl);
     }
 };
 
@@ -32,7 +29,7 @@ const std::string kSkipLines =
     "Sound_1_4: empty key range 80..70\nSound_1_5: unknown sample type 9\n";
 
 TEST_F(CliInstruments, Sf2WritesTheFileAndExitsOneForWhatItLeftOut) {
-    const ProcessResult r = RunProcess(BANKHAUL_CLI_PATH, {"sf2", ctl, tbl, dir / "out.sf2"});
+    const ProcessResult r = RunCli({"sf2", ctl, tbl, dir / "out.sf2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), kPresetLines);
     EXPECT_EQ(r.err, kSkipLines);
@@ -42,13 +39,12 @@ TEST_F(CliInstruments, Sf2WritesTheFileAndExitsOneForWhatItLeftOut) {
 }
 
 TEST_F(CliInstruments, KeyPerSoundAndSfz) {
-    ProcessResult r =
-        RunProcess(BANKHAUL_CLI_PATH, {"sf2", ctl, tbl, dir / "keys.sf2", "--key-per-sound"});
+    ProcessResult r = RunCli({"sf2", ctl, tbl, dir / "keys.sf2", "--key-per-sound"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Sound_1_5: unknown sample type 9\n");
     EXPECT_EQ(Lines(r.out)[0], "Inst_1: 4 zones");
 
-    r = RunProcess(BANKHAUL_CLI_PATH, {"sfz", ctl, tbl, dir / "kit"});
+    r = RunCli({"sfz", ctl, tbl, dir / "kit"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out), kPresetLines);
     EXPECT_EQ(r.err, kSkipLines);
@@ -60,7 +56,7 @@ TEST_F(CliInstruments, KeyPerSoundAndSfz) {
 
 TEST_F(CliInstruments, ErrorsAndWrongArguments) {
     WriteFile(dir / "old.sf2", {1, 2});
-    ProcessResult r = RunProcess(BANKHAUL_CLI_PATH, {"sf2", ctl, dir / "no.tbl", dir / "old.sf2"});
+    ProcessResult r = RunCli({"sf2", ctl, dir / "no.tbl", dir / "old.sf2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "bankhaul-cli: " + (dir / "no.tbl") + ": Datei nicht gefunden.\n");
@@ -68,7 +64,7 @@ TEST_F(CliInstruments, ErrorsAndWrongArguments) {
 
     // The output may not replace an input.
     const ByteVec control = ReadFile(ctl);
-    r = RunProcess(BANKHAUL_CLI_PATH, {"sf2", ctl, tbl, ctl});
+    r = RunCli({"sf2", ctl, tbl, ctl});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ReadFile(ctl), control);
 
@@ -77,14 +73,14 @@ TEST_F(CliInstruments, ErrorsAndWrongArguments) {
                                                          {"sf2", ctl, tbl, "x.sf2", "--loud"},
                                                          {"sf2", ctl, tbl, ""}};
     for (const std::vector<std::string>& args : wrong) {
-        r = RunProcess(BANKHAUL_CLI_PATH, args);
+        r = RunCli(args);
         EXPECT_EQ(r.exitCode, 2) << args.size();
         EXPECT_EQ(Lines(r.err).size(), 1u);
     }
-    r = RunProcess(BANKHAUL_CLI_PATH, {"sf2", "--help"});
+    r = RunCli({"sf2", "--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("--key-per-sound"), std::string::npos);
-    r = RunProcess(BANKHAUL_CLI_PATH, {"--help"});
+    r = RunCli({"--help"});
     EXPECT_NE(r.out.find("sfz"), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "rom/rip.h"
 #include "rom/search.h"
 #include "support/bank_compiler.h"
+#include "support/platform.h"
 #include "support/sound_bank.h"
 
 namespace bh::test {
@@ -79,6 +81,106 @@ TEST(FormPlaces, EveryControlHasItsNameAndTheNewOnesTakeFreeRoom) {
     }
     EXPECT_EQ(PlaceOf(Control::RipBtn).left, 312);
     EXPECT_EQ(PlaceOf(Control::Status).top, 112);
+}
+
+// At the default client size (or a smaller one) every place is the table's; a grown window
+// stretches the lists, the paths and the notes and moves the right-hand column with the edge.
+TEST(FormPlaces, TheListsGrowWithTheWindowAndTheButtonsKeepToItsRightEdge) {
+    for (const ControlPlace& place : ControlPlaces()) {
+        SCOPED_TRACE(place.name);
+        const PlaceRect table{place.left, place.top, place.width, place.height};
+        EXPECT_EQ(PlaceAt(place, kClientWidth, kClientHeight), table);
+        EXPECT_EQ(PlaceAt(place, 100, 50), table);
+    }
+    const int dx = 405, dy = 327;  // a client of 800 x 600
+    struct Case {
+        Control control;
+        int left, top, width, height;
+    } cases[] = {
+        {Control::PageControl1, 0, 0, 393 + dx, 273 + dy},
+        {Control::SoundPos, 8, 72, 289 + dx, 161 + dy},
+        {Control::BankInfo, 8, 72, 289 + dx, 161 + dy},
+        {Control::Status, 8, 112, 225 + dx, 121 + dy},
+        {Control::RomFile, 8, 24, 289 + dx, 21},
+        {Control::OutFolder, 48, 89, 161 + dx, 21},
+        {Control::RipInfo, 88, 56, 209 + dx, 0},
+        {Control::OpenRomBtn, 312 + dx, 24, 59, 25},
+        {Control::RipFolderBtn, 304 + dx, 208, 81, 25},
+        {Control::ExportInstBtn, 312 + dx, 152, 57, 25},
+        {Control::CreaRaw, 248 + dx, 168, 113, 17},
+        {Control::OutFolderBtn, 211 + dx, 88, 22, 23},
+        {Control::Label6, 8, 56, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PlaceOf(c.control).name);
+        EXPECT_EQ(PlaceAt(PlaceOf(c.control), 800, 600),
+                  (PlaceRect{c.left, c.top, c.width, c.height}));
+    }
+    // Nothing of a fixed tab runs into another control or off its page as the window grows.
+    for (int width : {kClientWidth, 640, 1920}) {
+        for (int height : {kClientHeight, 480, 1080}) {
+            const PlaceRect tabs = PlaceAt(PlaceOf(Control::PageControl1), width, height);
+            for (const ControlPlace& a : ControlPlaces()) {
+                if (a.tab < 1 || a.tab > 3 || a.width == 0 || a.height == 0) continue;
+                const PlaceRect ra = PlaceAt(a, width, height);
+                EXPECT_LE(ra.left + ra.width, tabs.width - 6) << a.name;
+                EXPECT_LE(ra.top + ra.height, tabs.height - 26) << a.name;
+                for (const ControlPlace& b : ControlPlaces()) {
+                    if (&b == &a || b.tab != a.tab || b.width == 0 || b.height == 0) continue;
+                    const PlaceRect rb = PlaceAt(b, width, height);
+                    const bool overlap = ra.left < rb.left + rb.width &&
+                                         rb.left < ra.left + ra.width &&
+                                         ra.top < rb.top + rb.height && rb.top < ra.top + ra.height;
+                    // Only pairs that overlap in the table itself may overlap grown.
+                    if (!Overlap(a, b)) {
+                        EXPECT_FALSE(overlap) << a.name << " " << b.name;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The size kept at the end of one run is the next run's; nothing kept, or something that is
+// no size, gives the default, and a size below the default is raised to it.
+TEST_F(FormTest, TheWindowSizeIsKeptForTheNextRunAndABadOneIsTheDefault) {
+    EXPECT_EQ(form.StoredWindowSize(), WindowSize{});
+    form.StoreWindowSize({800, 600, false});
+    EXPECT_EQ(ui.settings["window/size"], "800x600");
+    EXPECT_EQ(form.StoredWindowSize(), (WindowSize{800, 600, false}));
+    form.StoreWindowSize({1024, 700, true});
+    EXPECT_EQ(form.StoredWindowSize(), (WindowSize{1024, 700, true}));
+
+    const struct {
+        const char* stored;
+        WindowSize size;
+    } cases[] = {
+        {"", {}},
+        {"800", {}},
+        {"800x", {}},
+        {"x600", {}},
+        {"800x600x2", {}},
+        {"-800x600", {}},
+        {"+800x600", {}},
+        {" 800x600", {}},
+        {"800x600 huge", {}},
+        {"99999999999999999999x600", {}},
+        {"16385x600", {}},
+        {"800x600\n", {}},
+        {"\xff\xfe", {}},
+        {"10x10", {}},
+        {"10x10 maximised", {kClientWidth, kClientHeight, true}},
+        {"1000x20", {1000, kClientHeight, false}},
+        {"16384x16384", {16384, 16384, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ui.settings["window/size"] = c.stored;
+        EXPECT_EQ(form.StoredWindowSize(), c.size);
+    }
+    // Never stored smaller than the window can be.
+    form.StoreWindowSize({0, -5, false});
+    EXPECT_EQ(ui.settings["window/size"], "395x273");
 }
 
 TEST_F(FormTest, FileChoicesEnableTheNextStepAndCancelsChangeNothing) {
@@ -385,7 +487,8 @@ TEST_F(FormTest, TheTableGivenByHandIsWhereRipTakesIt) {
     form.TableAt(0);
     form.Click(Control::RipBtn);
     ASSERT_EQ(ui.errors.size(), 1u);
-    EXPECT_NE(ui.errors[0].text.find("runs past the end of the image"), std::string::npos);
+    EXPECT_EQ(ui.errors[0].text.rfind("Tabelle reicht über das Abbild hinaus ($", 0), 0u)
+        << ui.errors[0].text;
     EXPECT_TRUE(ui.journal.empty());
 }
 
@@ -575,6 +678,53 @@ TEST_F(ExtractTest, AnErrorBoxNamesTheFileItConcernsInItsDetails) {
     form.Click(Control::ViewInstBtn);
     EXPECT_EQ(ui.errors.back(), (ErrorBox{kTitle, "Speicher reicht nicht aus."}));
     EXPECT_EQ(ui.errorDetails.back(), "");
+}
+
+// A control file too large to be one gets the CLI's answer in the window, whichever command reads
+// it whole: its size and the limit in the error box, its name in the details, nothing written.
+TEST_F(ExtractTest, AnOversizedControlFileGetsTheSameAnswerAsInTheCli) {
+    ScriptedDialog* bankCtl = Script(form.sounds.OpenBankCtlDlg, "OpenBankCtlDlg", ui.journal);
+    ScriptedDialog* bankTbl = Script(form.sounds.OpenBankTblDlg, "OpenBankTblDlg", ui.journal);
+    const std::string big = dir / "big.ctl";
+    for (const int64_t size : {(int64_t{8} << 20) + 1, int64_t{3} << 30}) {
+        SCOPED_TRACE(size);
+        WriteFile(big, sounds.bank.ctl);
+        std::error_code ec;
+        std::filesystem::resize_file(FsPath(big), static_cast<std::uintmax_t>(size), ec);
+        if (ec) GTEST_SKIP() << "no sparse file of " << size << " bytes here: " << ec.message();
+        const ErrorBox expected{
+            kTitle, "Datei ist zu groß (" + std::to_string(size) + " Bytes, höchstens 8388608)."};
+        const struct {
+            const char* what;
+            std::function<void()> click;
+        } cases[] = {
+            {"Sounds tab",
+             [&] {
+                 bankCtl->answers.push_back(big);
+                 bankTbl->answers.push_back(dir / "b.tbl");
+                 form.Click(Control::SoundOpenBtn);
+             }},
+            {"SoundFont export",
+             [&] {
+                 Choose(Control::OpenCtlBtn, ctl, big);
+                 form.Click(Control::ViewInstBtn);  // the listing reads its 64000 bytes only
+                 ASSERT_TRUE(form.ExportInstBtn.enabled);
+                 tbl->answers.push_back(dir / "b.tbl");
+                 sf2->answers.push_back(dir / "big.sf2");
+                 form.Click(Control::ExportInstBtn);
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ui.errors.clear();
+            ui.errorDetails.clear();
+            c.click();
+            EXPECT_EQ(ui.errors, std::vector<ErrorBox>{expected});
+            EXPECT_EQ(ui.errorDetails, std::vector<std::string>{big});
+        }
+        EXPECT_FALSE(FileExists(dir / "big.sf2"));
+        std::filesystem::remove(FsPath(big));
+    }
 }
 
 // A drop opens what the command line opens; the tab in front stays when the files opened on

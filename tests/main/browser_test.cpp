@@ -235,7 +235,10 @@ TEST_F(BrowserTest, ExportWritesTheChosenSoundsAsTheDecodingRunDoes) {
 TEST_F(BrowserTest, TheSoundsTabAloneFillsTheWindow) {
     form->show();
     form->resize(900, 600);
-    EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
+    // The fixed tabs grow by their anchors.
+    const QSize base = form->DefaultClientSize();
+    EXPECT_EQ(form->PageControl1->geometry(),
+              QRect(0, 0, 393 + 900 - base.width(), 273 + 600 - base.height()));
     form->PageControl1->setCurrentWidget(form->TabSheet5);
     EXPECT_EQ(form->PageControl1->geometry(), form->rect());
     form->resize(700, 500);
@@ -247,7 +250,8 @@ TEST_F(BrowserTest, TheSoundsTabAloneFillsTheWindow) {
     EXPECT_GT(form->Sounds->Waveform->width(), wave.width());
     EXPECT_GT(form->Sounds->Waveform->height(), wave.height());
     form->PageControl1->setCurrentWidget(form->TabSheet4);
-    EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 393, 273));
+    EXPECT_EQ(form->PageControl1->geometry(),
+              QRect(0, 0, 393 + 900 - base.width(), 273 + 700 - base.height()));
 }
 
 TEST_F(BrowserTest, AMissingTableIsAnErrorAndLeavesTheTabAsItWas) {

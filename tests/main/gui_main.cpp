@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <string>
 
@@ -16,6 +18,7 @@ namespace {
 // The window as the program sets it up, opened on a control and a table file, with Create
 // clicked at once: a child for the tests that end the window with a signal while it writes.
 int CreateInWindow(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     bh::SetUpWindowProcess();
     bh::TMainF window;
@@ -31,7 +34,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--create-in-window")
         return CreateInWindow(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // The window's settings go to a place of the tests' own, emptied first, so that no run
+    // starts with a size a user or an earlier run left.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     bh::SetUpApplicationIdentity();
+    QSettings(QStringLiteral("Bankhaul"), QStringLiteral("bankhaul")).clear();
     return RUN_ALL_TESTS();
 }

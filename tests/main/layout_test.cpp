@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -180,22 +181,90 @@ TEST_F(WindowTest, TabOrderWithinEachTab) {
     }
 }
 
-TEST_F(WindowTest, OpensAtItsPlaceAndResizingMovesNoControl) {
+// The window opens at its place and size; grown, every control of the fixed tabs lies where
+// the form's anchors put it (the lists wider and taller, the right-hand column at the right
+// edge); it cannot be made smaller than it opens.
+TEST_F(WindowTest, OpensAtItsPlaceAndGrowsByTheFormsAnchors) {
     form->show();
     EXPECT_EQ(form->frameGeometry(), QRect(200, 108, 403, 300));
+    const QSize base = form->DefaultClientSize();
+    EXPECT_EQ(form->size(), base);
+    EXPECT_EQ(form->minimumSize(), base);
 
-    std::vector<std::pair<QWidget*, QRect>> before;
-    before.emplace_back(form->PageControl1, form->PageControl1->geometry());
-    for (const ControlRow& row : kControls) {
-        QWidget* w = form->findChild<QWidget*>(row.name);
-        before.emplace_back(w, w->geometry());
-    }
-    for (QSize size : {QSize(800, 600), QSize(150, 100)}) {
-        form->resize(size);
-        for (const auto& [w, rect] : before) {
-            EXPECT_EQ(w->geometry(), rect) << w->objectName().toStdString();
+    auto placesAt = [&](QSize size) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const PlaceRect tabs = PlaceAt(PlaceOf(Control::PageControl1), size.width(), size.height(),
+                                       base.width(), base.height());
+        EXPECT_EQ(form->PageControl1->geometry(),
+                  QRect(tabs.left, tabs.top, tabs.width, tabs.height));
+        for (const ControlPlace& place : ControlPlaces()) {
+            if (place.tab < 0 || place.tab > 3) continue;
+            SCOPED_TRACE(place.name);
+            const QWidget* w = form->findChild<QWidget*>(place.name);
+            ASSERT_NE(w, nullptr);
+            const PlaceRect at =
+                PlaceAt(place, size.width(), size.height(), base.width(), base.height());
+            EXPECT_EQ(w->pos(), QPoint(at.left, at.top));
+            if (place.width != 0) {
+                EXPECT_EQ(w->width(), at.width);
+            }
+            if (place.height != 0) {
+                EXPECT_EQ(w->height(), at.height);
+            }
         }
+    };
+    form->resize(800, 600);
+    placesAt(form->size());
+    const int dx = 800 - base.width(), dy = 600 - base.height();
+    EXPECT_EQ(form->BankInfo->geometry(), QRect(8, 72, 289 + dx, 161 + dy));
+    EXPECT_EQ(form->SearchBtn->pos(), QPoint(312 + dx, 120));
+    form->resize(150, 100);
+    EXPECT_EQ(form->size(), base);
+    placesAt(form->size());
+    for (const ControlRow& row : kControls) {
+        EXPECT_EQ(form->findChild<QWidget*>(row.name)->pos(), QPoint(row.left, row.top))
+            << row.name;
     }
+}
+
+// The size the window had when it closed is the next run's, maximised too; a value that is no
+// size opens the window as it always opened.
+TEST_F(WindowTest, TheSizeOfTheLastRunIsTheNextRunsAndABadOneIsTheDefault) {
+    QSettings settings(QStringLiteral("Bankhaul"), QStringLiteral("bankhaul"));
+    struct Forget {
+        QSettings& settings;
+        ~Forget() { settings.remove(QStringLiteral("window/size")); }
+    } forget{settings};
+    form->show();
+    form->resize(700, 500);
+    form->close();
+    EXPECT_EQ(settings.value(QStringLiteral("window/size")).toString(), "700x500");
+    {
+        TMainF next;
+        next.show();
+        EXPECT_EQ(next.size(), QSize(700, 500));
+        EXPECT_EQ(next.BankInfo->geometry(),
+                  QRect(8, 72, 289 + 700 - next.DefaultClientSize().width(),
+                        161 + 500 - next.DefaultClientSize().height()));
+    }
+    for (const char* bad : {"garbage", "700x", "-700x500", "99999x500"}) {
+        SCOPED_TRACE(bad);
+        settings.setValue(QStringLiteral("window/size"), QString::fromLatin1(bad));
+        TMainF next;
+        next.show();
+        EXPECT_EQ(next.frameGeometry(), QRect(200, 108, 403, 300));
+        EXPECT_EQ(next.BankInfo->geometry(), QRect(8, 72, 289, 161));
+    }
+    settings.setValue(QStringLiteral("window/size"), QStringLiteral("640x480 maximised"));
+    {
+        TMainF next;
+        next.show();
+        EXPECT_TRUE(next.isMaximized());
+        EXPECT_GT(next.BankInfo->width(), 289);
+        next.close();
+    }
+    EXPECT_EQ(settings.value(QStringLiteral("window/size")).toString().endsWith(" maximised"),
+              true);
 }
 
 // Fixed sizes were drawn for other fonts: every text must still fit, in the fonts installed here

@@ -207,7 +207,9 @@ TEST_F(WindowTest, EveryKindOfExceptionEndsInTheErrorBox) {
         std::string text;
     } cases[] = {
         {[] { throw std::bad_alloc(); }, "Speicher reicht nicht aus."},
-        {[] { throw std::length_error("vector::reserve"); }, "vector::reserve."},
+        {[] { throw std::length_error("vector::reserve"); }, "Speicher reicht nicht aus."},
+        {[] { throw std::out_of_range("map::at"); }, "map::at."},
+        {[] { throw 7; }, "Unbekannter Fehler."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

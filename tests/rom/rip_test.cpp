@@ -152,12 +152,14 @@ TEST(CheckBankStretches, RefusesATablePastTheImage) {
     bank = ReadFoundBankLine(WithTableAt(FoundBankLine(0x1000, 0x100, 0x800), 0x2800));
     EXPECT_EQ(ErrorOf([&] { CheckBankStretches(image, bank); }), "");  // ends at the image's end
     bank = ReadFoundBankLine(WithTableAt(FoundBankLine(0x1000, 0x100, 0x800), 0x2801));
-    EXPECT_EQ(ErrorOf([&] { CheckBankStretches(image, bank); }),
-              "the table at $00002801 (2048 bytes) runs past the end of the image (12288 bytes)");
+    EXPECT_EQ(
+        ErrorOf([&] { CheckBankStretches(image, bank); }),
+        "Tabelle reicht über das Abbild hinaus ($00002801, 2048 Bytes, das Abbild 12288 Bytes)");
     bank = ReadFoundBankLine(WithTableAt(FoundBankLine(0x2F80, 0x100, 0x10), 0));
-    EXPECT_EQ(ErrorOf([&] { CheckBankStretches(image, bank); }),
-              "the control data at $00002F80 (256 bytes) runs past the end of the image (12288 "
-              "bytes)");
+    EXPECT_EQ(
+        ErrorOf([&] { CheckBankStretches(image, bank); }),
+        "Kontrolldaten reichen über das Abbild hinaus ($00002F80, 256 Bytes, das Abbild 12288 "
+        "Bytes)");
 }
 
 TEST(RipFileName, WritesTheIndexInHexWithAllItsDigits) {

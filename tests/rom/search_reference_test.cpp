@@ -60,14 +60,7 @@ ByteVec Header(std::mt19937& rng) {
     const uint32_t banks[] = {16, 0, 63999, 64000, 0xFFFFFFFF, 0x80000010};
     uint16_t count = counts[rng() % 5];
     uint32_t bank = rng() % 2 ? banks[rng() % 6] : rng() % 64000;
-    return {0x42,
-            0x31,
-            static_cast<uint8_t>(count >> 8),
-            static_cast<uint8_t>(count),
-            static_cast<uint8_t>(bank >> 24),
-            static_cast<uint8_t>(bank >> 16),
-            static_cast<uint8_t>(bank >> 8),
-            static_cast<uint8_t>(bank)};
+    return test::BankHeader(count, bank);
 }
 
 TEST(SearchAgainstReference, RandomImagesInEveryByteOrder) {

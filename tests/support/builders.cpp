@@ -141,6 +141,14 @@ BankSpec DemoBankSpec() {
     return plan;
 }
 
+ByteVec BankHeader(uint16_t bankCount, uint32_t firstBank) {
+    Bytes b;
+    b.BE16(0, 0x4231);  // "B1"
+    b.BE16(2, bankCount);
+    b.BE32(4, firstBank);
+    return b.data;
+}
+
 ByteVec ToByteOrder(ByteVec bytes, int mode) {
     for (std::size_t g = 0; g + 4 <= bytes.size(); g += 4) {
         uint8_t* b = bytes.data() + g;

@@ -79,6 +79,10 @@ BuiltBank BuildBank(const BankSpec& plan);
 // A small bank with two instruments, an empty slot between them and a few sounds.
 BankSpec DemoBankSpec();
 
+// The first eight bytes of a control file: "B1", BankCount and the first BankArray entry. The
+// search's candidates, whether they pass its checks or not.
+ByteVec BankHeader(uint16_t bankCount, uint32_t firstBank);
+
 // The same bytes stored in byte order mode (each conversion is its own inverse).
 ByteVec ToByteOrder(ByteVec bigEndian, int mode);
 

@@ -110,6 +110,14 @@ class FakeUi : public FormUi {
         ++responsive;
         if (duringWork) duringWork();
     }
+    std::optional<std::string> ReadSetting(const std::string& key) override {
+        const auto found = settings.find(key);
+        if (found == settings.end()) return std::nullopt;
+        return found->second;
+    }
+    void WriteSetting(const std::string& key, const std::string& value) override {
+        settings[key] = value;
+    }
 
     std::vector<std::string> journal;
     std::vector<struct ErrorBox> errors;
@@ -119,6 +127,7 @@ class FakeUi : public FormUi {
     std::deque<bool> yesNo;
     std::deque<std::optional<std::string>> texts;
     int responsive = 0;
+    std::map<std::string, std::string> settings;
     // What the user does while a long piece of work lets the face handle its input.
     std::function<void()> duringWork;
 };

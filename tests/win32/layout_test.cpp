@@ -53,8 +53,8 @@ TEST(Win32Layout, EveryControlAtItsPlace) {
     EXPECT_GE(outer.bottom - outer.top, kWindowHeight);
     RECT client;
     GetClientRect(window.Handle(), &client);
-    EXPECT_GE(client.right, win32::kClientWidth);
-    EXPECT_GE(client.bottom, win32::kClientHeight);
+    EXPECT_GE(client.right, kClientWidth);
+    EXPECT_GE(client.bottom, kClientHeight);
 
     for (const ControlPlace& place : ControlPlaces()) {
         if (place.tab < 0 || place.tab == win32::kSoundsTab) continue;
@@ -158,7 +158,46 @@ TEST_P(LayoutTest, EveryTextFitsItsControl) {
 
 INSTANTIATE_TEST_SUITE_P(Win32Dpi, LayoutTest, ::testing::Values(96, 120, 144, 192));
 
-// The "Sounds" tab fills the window and grows with it; the fixed tabs keep their size.
+// Grown, every control of the fixed tabs lies where the form's anchors put it, at 96 dpi and at
+// 192; the window is never made smaller than it opens.
+TEST_P(LayoutTest, TheFixedTabsGrowByTheFormsAnchors) {
+    const int dpi = GetParam();
+    MainWindow window({dpi, false});
+    // Grown within the screens Wine offers, at any dpi.
+    const SIZE least = win32::DefaultSize(dpi);
+    SetWindowPos(window.Handle(), nullptr, 0, 0, least.cx + 200, least.cy + 120,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    RECT client;
+    GetClientRect(window.Handle(), &client);
+    const int width = MulDiv(client.right, 96, dpi), height = MulDiv(client.bottom, 96, dpi);
+    ASSERT_GE(width, kClientWidth + MulDiv(190, 96, dpi));
+    const SIZE base = window.DefaultClient();
+    for (int tab = 1; tab < win32::kSoundsTab; ++tab) {
+        window.ShowTab(tab);
+        for (const ControlPlace& place : ControlPlaces()) {
+            if (place.tab != tab) continue;
+            SCOPED_TRACE(place.name);
+            const PlaceRect at = PlaceAt(place, width, height, base.cx, base.cy);
+            const RECT rect = RectInParent(window.Of(place.id));
+            EXPECT_EQ(rect.left, Scale(at.left, dpi));
+            EXPECT_EQ(rect.top, Scale(at.top, dpi));
+            if (place.kind != ControlKind::Label && place.kind != ControlKind::Note) {
+                EXPECT_EQ(rect.right - rect.left, Scale(at.width, dpi));
+                EXPECT_EQ(rect.bottom - rect.top, Scale(at.height, dpi));
+            }
+        }
+    }
+    const RECT list = RectInParent(window.Of(Control::BankInfo));
+    EXPECT_GE(list.right - list.left, Scale(289, dpi) + 190);
+
+    SetWindowPos(window.Handle(), nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
+    RECT outer;
+    GetWindowRect(window.Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, least.cx);
+    EXPECT_EQ(outer.bottom - outer.top, least.cy);
+}
+
+// The "Sounds" tab fills the window and grows with it; the fixed tabs grow by their anchors.
 TEST(Win32Layout, SoundsTabFillsTheWindow) {
     MainWindow window({96, false});
     SetWindowPos(window.Handle(), nullptr, 0, 0, 800, 560, SWP_NOMOVE | SWP_NOZORDER);
@@ -173,8 +212,11 @@ TEST(Win32Layout, SoundsTabFillsTheWindow) {
     EXPECT_LE(tree.bottom, wave.top);
     EXPECT_GT(wave.bottom - wave.top, 150);
     window.ShowTab(1);
+    const SIZE base = window.DefaultClient();
+    const PlaceRect grown =
+        PlaceAt(PlaceOf(Control::PageControl1), client.right, client.bottom, base.cx, base.cy);
     EXPECT_EQ(Describe(RectInParent(window.Of(Control::PageControl1))),
-              Describe(RECT{0, 0, kTabsWidth, kTabsHeight}));
+              Describe(RECT{0, 0, grown.width, grown.height}));
 }
 
 }  // namespace

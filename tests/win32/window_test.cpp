@@ -433,6 +433,30 @@ TEST_F(Win32Window, AnErrorGoesToTheErrorBoxAndTheWindowGoesOn) {
     EXPECT_TRUE(requests.empty());
 }
 
+// A control file too large to be one: the error box holds the very text of the CLI's error line.
+TEST_F(Win32Window, AnOversizedControlFileGetsTheCliText) {
+    ASSERT_EQ(Cli({"rip", "demo.v64", "--line", "0"}).exitCode, 0);
+    const std::string big = IntoFolder(windowDir, "big.ctl");
+    const std::string tbl = IntoFolder(windowDir, "big.tbl");
+    fs::copy_file(FsPath(cliDir + "/demo[00].ctl"), FsPath(big));
+    fs::copy_file(FsPath(cliDir + "/demo[00].tbl"), FsPath(tbl));
+    fs::copy_file(FsPath(cliDir + "/demo[00].ctl"), FsPath(cliDir + "/big.ctl"));
+    for (const std::string& path : {big, cliDir + "/big.ctl"}) {
+        std::error_code ec;
+        fs::resize_file(FsPath(path), std::uintmax_t{3} << 30, ec);
+        if (ec) GTEST_SKIP() << "no sparse file of 3 GiB here: " << ec.message();
+    }
+    const std::string text = "Datei ist zu groß (3221225472 Bytes, höchstens 8388608).";
+    const ProcessResult cli = Cli({"info", "--exact", "big.ctl"});
+    EXPECT_EQ(cli.exitCode, 1);
+    EXPECT_EQ(cli.err, "bankhaul-cli: big.ctl: " + text + "\n");
+    Start({});
+    ClickTab(*face, 4);
+    answers = {big, tbl};
+    Click(Of(Control::SoundOpenBtn));
+    EXPECT_EQ(errors, std::vector<std::string>{"test_win32: " + text});
+}
+
 TEST_F(Win32Window, AFileDroppedOpensAsOnTheCommandLineAFolderDroppedDoesNothing) {
     Start({});
     HWND window = GetAncestor(Of(Control::PageControl1), GA_ROOT);
@@ -450,6 +474,111 @@ TEST_F(Win32Window, ArgumentsThatAreNeitherAnImageNorABankPairAreTold) {
     EXPECT_EQ(errors[0],
               "test_win32: bankhaul opens a ROM image, or a control file and its table "
               "file.");
+}
+
+}  // namespace
+}  // namespace bh::test
+
+namespace bh::test {
+namespace {
+
+// The settings of these tests, apart from any a person's window keeps, and gone afterwards.
+class Win32Settings : public ::testing::Test {
+  protected:
+    static constexpr const wchar_t* kKey = L"Software\\Bankhaul\\Tests";
+    void SetUp() override {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+        Hooks().settingsKey = kKey;
+    }
+    void TearDown() override {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+        Hooks() = {};
+    }
+    static void Store(DWORD type, const void* data, DWORD bytes) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, L"window/size", 0, type, static_cast<const BYTE*>(data), bytes);
+        RegCloseKey(key);
+    }
+    static void Store(const std::wstring& text) {
+        Store(REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    static std::string Stored() {
+        wchar_t text[64] = {};
+        DWORD bytes = sizeof text - sizeof(wchar_t);
+        if (RegGetValueW(HKEY_CURRENT_USER, kKey, L"window/size", RRF_RT_REG_SZ, nullptr, text,
+                         &bytes) != ERROR_SUCCESS) {
+            return "";
+        }
+        return Utf8Text(text);
+    }
+    static SIZE ClientOf(Face& face) {
+        RECT client;
+        GetClientRect(face.Window().Handle(), &client);
+        return {client.right, client.bottom};
+    }
+    static void Close(Face& face) {
+        SendMessageW(face.Window().Handle(), WM_CLOSE, 0, 0);
+        // The quit the closed window posted is no concern of the next one.
+        MSG message;
+        PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    }
+};
+
+// The size a window closed with is the next one's, maximised too; a value that is no size, or
+// is no text at all, opens the window at its default size.
+TEST_F(Win32Settings, TheSizeOfTheLastRunIsTheNextRunsAndABadOneIsTheDefault) {
+    const SIZE least = win32::DefaultSize(96);
+    SIZE grown{};
+    {
+        Face face({96, false});
+        EXPECT_EQ(ClientOf(face).cx, face.Window().DefaultClient().cx);
+        SetWindowPos(face.Window().Handle(), nullptr, 0, 0, least.cx + 150, least.cy + 90,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        grown = ClientOf(face);
+        Close(face);
+    }
+    EXPECT_EQ(Stored(), std::to_string(grown.cx) + "x" + std::to_string(grown.cy));
+    {
+        Face face({96, false});
+        EXPECT_EQ(ClientOf(face).cx, grown.cx);
+        EXPECT_EQ(ClientOf(face).cy, grown.cy);
+        face.Window().ShowTab(2);
+        const RECT list = RectInParent(face.Window().Of(Control::BankInfo));
+        EXPECT_EQ(list.right - list.left, 289 + 150);
+    }
+    const DWORD number = 800;
+    const std::wstring bad[] = {L"garbage", L"700x", L"-700x500", L"99999x500", L""};
+    for (const std::wstring& text : bad) {
+        SCOPED_TRACE(Utf8Text(text));
+        Store(text);
+        Face face({96, false});
+        RECT outer;
+        GetWindowRect(face.Window().Handle(), &outer);
+        EXPECT_EQ(outer.right - outer.left, least.cx);
+        EXPECT_EQ(outer.bottom - outer.top, least.cy);
+    }
+    Store(REG_DWORD, &number, sizeof number);
+    {
+        Face face({96, false});
+        EXPECT_EQ(ClientOf(face).cx, face.Window().DefaultClient().cx);
+    }
+    // Text without its closing zero is read as far as it goes.
+    const std::wstring unended = L"600x400";
+    Store(REG_SZ, unended.data(), static_cast<DWORD>(unended.size() * sizeof(wchar_t)));
+    {
+        Face face({96, false});
+        EXPECT_EQ(ClientOf(face).cx, 600);
+    }
+    Store(L"600x400 maximised");
+    {
+        Face face({96, true});
+        EXPECT_TRUE(IsZoomed(face.Window().Handle()));
+        Close(face);
+    }
+    EXPECT_EQ(Stored(), "600x400 maximised");
 }
 
 }  // namespace
