@@ -458,10 +458,11 @@ void SoundsForm::OpenSequenceBank(const std::string& sbkPath, const std::string&
 }
 
 void SoundsForm::OpenImage(const std::string& imagePath) {
-    Session session;
     std::vector<FoundSeqBank> found;
-    FindSeqBanks(session, imagePath, [&](const FoundSeqBank& b) { found.push_back(b); });
-    std::vector<uint8_t> image = ReadWholeImage(imagePath, session.ByteOrderMode);
+    int32_t mode = 0;
+    FindSeqBanks(
+        imagePath, [&](const FoundSeqBank& b) { found.push_back(b); }, &mode);
+    std::vector<uint8_t> image = ReadWholeImage(imagePath, mode);
     std::vector<ImageSoundBank> sound = ReadImageSoundBanks(ByteView(image));
     if (sound.empty() && found.empty()) throw Error(kNoBankFound, imagePath);
     std::vector<std::unique_ptr<Bank>> banks;
@@ -484,7 +485,7 @@ void SoundsForm::OpenImage(const std::string& imagePath) {
         s->label = "Songs at $" + Hex(static_cast<int32_t>(found[i].Offset), 8);
         seqs.push_back(std::move(s));
     }
-    byteOrder_ = session.ByteOrderMode;
+    byteOrder_ = mode;
     // The banks look into the image's bytes, which a move of the vector leaves where they are.
     Reset(std::move(banks), std::move(seqs), std::move(image), imagePath, imagePath, imagePath);
     imagePath_ = imagePath;
