@@ -27,7 +27,8 @@ namespace bh::bench {
     X("sf2", "", BenchSoundFont)          \
     X("batch", "", BenchBatch)            \
     X("sequences", "", BenchSequences)    \
-    X("render", "", BenchRender)
+    X("render", "", BenchRender)          \
+    X("browser", "", BenchBrowser)
 
 #define BANKHAUL_DECLARE_BENCHMARK(name, group, function) void function(const TempDir& dir);
 BANKHAUL_BENCHMARKS(BANKHAUL_DECLARE_BENCHMARK)

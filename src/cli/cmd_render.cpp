@@ -10,6 +10,7 @@
 #include "common/file.h"
 #include "export/render.h"
 #include "rom/exact.h"
+#include "rom/image_banks.h"
 #include "rom/rip.h"
 #include "rom/seq_search.h"
 
@@ -141,14 +142,6 @@ std::string Programs(const std::vector<uint8_t>& programs) {
     return s;
 }
 
-// The found-bank lines of an image as render pairs them: each bank's model and what its first
-// bank's programs are.
-struct SoundBank {
-    FoundBank found;
-    BankModel model;
-    std::vector<bool> programs;  // which programs 0..127 have an instrument
-};
-
 int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progress& progress) {
     const std::string& image = args.operands[0];
     const std::optional<std::string> bankArg = args.Value("bank");
@@ -163,24 +156,10 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         image, [&](const FoundSeqBank& b) { seqBanks.push_back(b); }, &mode);
     if (seqBanks.empty()) throw Error(kNoSeqBankFound, image);
     const std::vector<uint8_t> bytes = ReadWholeImage(image, mode);
-    std::vector<SoundBank> banks;
-    FindBanksExact(ByteView(bytes), [&](const ExactBank& b) {
-        SoundBank s;
-        s.found = AsFoundBank(b);
-        const auto at = static_cast<std::size_t>(b.offset);
-        const std::size_t len =
-            std::min<std::size_t>(static_cast<std::size_t>(s.found.CtlLength), bytes.size() - at);
-        s.model = ReadBankModel(ByteView(bytes).subspan(at, len));
-        s.programs.assign(128, false);
-        if (!s.model.banks.empty()) {
-            const BankNode& first = s.model.banks[0];
-            for (std::size_t p = 0; p < first.instruments.size() && p < 128; ++p) {
-                s.programs[p] = first.instruments[p] != kNone;
-            }
-        }
-        banks.push_back(std::move(s));
-    });
+    const std::vector<ImageSoundBank> banks = ReadImageSoundBanks(ByteView(bytes));
     if (banks.empty()) throw Error(kNoBankFound, image);
+    std::vector<const ImageSoundBank*> candidates;
+    for (const ImageSoundBank& b : banks) candidates.push_back(&b);
     std::optional<std::size_t> chosen;
     if (bankArg) {
         int32_t n = -1;
@@ -206,29 +185,9 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
                                                    static_cast<std::size_t>(sb.Length)),
                            image);
         const std::vector<uint8_t> used = ProgramsUsed(seqs);
-        // The bank that holds every program the songs choose, the nearest of several; without
-        // one, the bank that holds the most.
-        auto missing = [&](std::size_t b) {
-            std::vector<uint8_t> m;
-            for (uint8_t p : used) {
-                if (p >= 128 || !banks[b].programs[p]) m.push_back(p);
-            }
-            return m;
-        };
-        std::size_t pick = 0;
-        if (chosen) {
-            pick = *chosen;
-        } else {
-            auto key = [&](std::size_t b) {
-                const int64_t d = banks[b].found.Offset - sb.Offset;
-                return std::pair{missing(b).size(), d < 0 ? -d : d};
-            };
-            for (std::size_t b = 1; b < banks.size(); ++b) {
-                if (key(b) < key(pick)) pick = b;
-            }
-        }
-        const SoundBank& sound = banks[pick];
-        const std::vector<uint8_t> lacks = missing(pick);
+        const std::size_t pick = chosen ? *chosen : PairSoundBank(candidates, sb.Offset, used);
+        const ImageSoundBank& sound = banks[pick];
+        const std::vector<uint8_t> lacks = MissingPrograms(sound, used);
         out.Line("Songs at $" + Hex(static_cast<int32_t>(sb.Offset), 8) + " (line " +
                  Dec(static_cast<int64_t>(line)) + ") play through the bank at $" +
                  Hex(static_cast<int32_t>(sound.found.Offset), 8) + " (line " +
@@ -244,14 +203,7 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         if (sound.model.banks.empty()) throw Error(msg::kNoBankAtLine, image);
         SynthBank synth;
         synth.model = &sound.model;
-        const int64_t tblAt = TableOffset(sound.found);
-        const auto from = static_cast<std::size_t>(
-            std::clamp<int64_t>(tblAt, 0, static_cast<int64_t>(bytes.size())));
-        synth.waves = DecodeSynthWaves(
-            sound.model, ByteView(bytes).subspan(
-                             from, std::min<std::size_t>(
-                                       static_cast<std::size_t>(std::max(sound.found.TblLength, 0)),
-                                       bytes.size() - from)));
+        synth.waves = DecodeSynthWaves(sound.model, TableBytes(ByteView(bytes), sound.found));
         RenderSettings s = settings;
         std::string name =
             StripExtension(RipFileName(static_cast<int32_t>(line), image, "sbk")) + "_";

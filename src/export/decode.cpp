@@ -145,4 +145,17 @@ SkipReason DecodeWave(const WaveNode& wave, TableFile& table, DecodedWave& out) 
     return DecodeStretch(out.plan, stretch, out.samples);
 }
 
+SkipReason DecodeWave(const WaveNode& wave, std::span<const uint8_t> table, DecodedWave& out) {
+    out = DecodedWave{};
+    if (SkipReason reason = PlanDecode(wave, out.plan); !reason.empty()) return reason;
+    const WaveTable& w = wave.rec;
+    if (w.Base < 0 || w.Len < 0 ||
+        static_cast<uint64_t>(w.Base) + static_cast<uint64_t>(w.Len) > table.size()) {
+        return "stretch outside the table (Base " + Dec(w.Base) + ", Len " + Dec(w.Len) + ")";
+    }
+    return DecodeStretch(
+        out.plan, table.subspan(static_cast<std::size_t>(w.Base), static_cast<std::size_t>(w.Len)),
+        out.samples);
+}
+
 }  // namespace bh

@@ -68,5 +68,8 @@ struct DecodedWave {
 // the extraction run, a stretch outside the table file is a reason too, not an error: exports
 // of a whole bank leave such a sound out and go on. File errors still throw.
 [[nodiscard]] SkipReason DecodeWave(const WaveNode& wave, TableFile& table, DecodedWave& out);
+// The same from the table's bytes at hand (a bank's table inside an image).
+[[nodiscard]] SkipReason DecodeWave(const WaveNode& wave, std::span<const uint8_t> table,
+                                    DecodedWave& out);
 
 }  // namespace bh

@@ -61,20 +61,7 @@ std::vector<SynthWave> DecodeSynthWaves(const BankModel& model, std::span<const 
     std::vector<SynthWave> out;
     for (const WaveNode& wave : model.waves) {
         DecodedWave decoded;
-        SkipReason reason = PlanDecode(wave, decoded.plan);
-        if (reason.empty()) {
-            const WaveTable& w = wave.rec;
-            if (w.Base < 0 || w.Len < 0 ||
-                static_cast<uint64_t>(w.Base) + static_cast<uint64_t>(w.Len) > table.size()) {
-                reason =
-                    "stretch outside the table (Base " + Dec(w.Base) + ", Len " + Dec(w.Len) + ")";
-            } else {
-                reason = DecodeStretch(decoded.plan,
-                                       table.subspan(static_cast<std::size_t>(w.Base),
-                                                     static_cast<std::size_t>(w.Len)),
-                                       decoded.samples);
-            }
-        }
+        SkipReason reason = DecodeWave(wave, table, decoded);
         out.push_back(FromDecoded(std::move(decoded), std::move(reason)));
     }
     return out;
@@ -135,11 +122,6 @@ std::vector<uint8_t> ProgramsUsed(const SeqBank& seqs) {
     return {used.begin(), used.end()};
 }
 
-namespace {
-
-constexpr std::size_t kWriteFrames = 4096;
-
-// A song's entry decoded, or why it cannot be played.
 std::optional<CompressedSeq> DecodeSong(const SeqBank& seqs, int32_t k, std::string& reason,
                                         bool& empty) {
     empty = false;
@@ -164,6 +146,10 @@ std::optional<CompressedSeq> DecodeSong(const SeqBank& seqs, int32_t k, std::str
     }
     return std::nullopt;
 }
+
+namespace {
+
+constexpr std::size_t kWriteFrames = 4096;
 
 // Runs work(i) for i in 0..n on up to threads threads; the first exception stops the others
 // from starting more and is rethrown.

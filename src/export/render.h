@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ int32_t RenderSequenceBank(const std::string& sbkPath, const std::string& ctlPat
 // The programs (0-based) that the bank's songs choose by program change, every song that can
 // be decoded; program 0 counts for a channel that plays a note before any program change.
 std::vector<uint8_t> ProgramsUsed(const SeqBank& seqs);
+
+// Song k's entry (from 0) decoded, or why it cannot be played (reason), or none with empty
+// set for an entry that holds nothing.
+std::optional<CompressedSeq> DecodeSong(const SeqBank& seqs, int32_t k, std::string& reason,
+                                        bool& empty);
 
 // The standard 44-byte head of a 16-bit stereo PCM WAV of frames frames.
 std::vector<uint8_t> StereoWavHead(uint64_t frames, uint32_t rate);

@@ -100,6 +100,12 @@ constexpr ControlPlace kPlaces[] = {
     {C::SoundTree, "SoundTree", K::Tree, 4, "", 0, 0, 0, 0, 0, false, 0, Selection::Extended, kLT},
     {C::Waveform, "Waveform", K::Waveform, 4, "", 0, 0, 0, 0, 0, false, 0, kNo, kLT},
     {C::SoundNote, "SoundNote", K::Note, 4, "", 0, 0, 0, 0, 0, false, 0, kNo, kLT},
+    // The Sounds tab lays these out itself, as the ones above; they fill it as it grows.
+    {C::PianoRoll, "PianoRoll", K::Drawing, 4, "", 0, 0, 0, 0, 0, false, 0, kNo, kLT},
+    {C::SongBank, "SongBank", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo, kLT},
+    {C::LoopChoice, "LoopChoice", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo, kLT},
+    {C::FadeChoice, "FadeChoice", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo, kLT},
+    {C::ExportChoice, "ExportChoice", K::Choice, 4, "", 0, 0, 0, 0, 0, false, 0, kNo, kLT},
 };
 
 constexpr bool InEnumOrder() {
@@ -119,8 +125,9 @@ constexpr Control kExtractorOrder[] = {C::CtlFile2,     C::OpenCtlBtn2, C::TblFi
                                        C::Status,       C::MakeDir,     C::CreaWav, C::CreaAif,
                                        C::CreateSmpBtn, C::CreaRaw,     C::Decode,  C::Drums,
                                        C::OutFolder,    C::OutFolderBtn};
-constexpr Control kSoundsOrder[] = {C::SoundOpenBtn, C::PlayBtn, C::StopBtn, C::SoundExportBtn,
-                                    C::SoundTree};
+constexpr Control kSoundsOrder[] = {C::SoundOpenBtn, C::PlayBtn,        C::StopBtn,
+                                    C::ExportChoice, C::SoundExportBtn, C::SoundTree,
+                                    C::SongBank,     C::LoopChoice,     C::FadeChoice};
 
 }  // namespace
 

@@ -72,6 +72,12 @@ enum class Control : int {
     SoundTree,
     Waveform,
     SoundNote,
+    // The songs of the Sounds tab: the roll in the waveform's place, and the lists beside it.
+    PianoRoll,
+    SongBank,
+    LoopChoice,
+    FadeChoice,
+    ExportChoice,
     Count
 };
 
@@ -87,7 +93,9 @@ enum class ControlKind {
     RadioButton,
     ListBox,
     Tree,
-    Waveform
+    Waveform,
+    Drawing,  // paints the form's Drawing
+    Choice    // a drop-down list of fixed lines
 };
 
 // The edges of its page a control keeps its distance to when the window grows past its
@@ -189,6 +197,15 @@ struct NoteState {
     std::string toolTip;
     std::string Text() const { return head + give + tail; }
     bool operator==(const NoteState&) const = default;
+};
+
+// A drop-down list: its lines and the one chosen.
+struct ChoiceState {
+    std::vector<std::string> items;
+    int current = -1;
+    bool enabled = false;
+    std::string toolTip;
+    bool operator==(const ChoiceState&) const = default;
 };
 
 // Lines of a list box. A face asks the form for a line's tooltip when it is about to show one

@@ -49,6 +49,11 @@ inline constexpr const char* kControlFiles = "Control Files ( *.ctl )|*.ctl|All 
 inline constexpr const char* kTableFiles = "Tablel Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*";
 // The Sounds tab's.
 inline constexpr const char* kBankTableFiles = "Table Files ( *.tbl )|*.tbl|All Files ( *.* )|*.*";
+// The Sounds tab's Open: everything it shows.
+inline constexpr const char* kBrowserFiles =
+    "Images, Control Files and Sequence Banks|*.z64;*.v64;*.n64;*.rom;*.bin;*.ctl;*.sbk|"
+    "ROM images (*.z64 *.v64 *.n64 *.rom *.bin)|*.z64;*.v64;*.n64;*.rom;*.bin|"
+    "Control Files ( *.ctl )|*.ctl|Sequence Banks ( *.sbk )|*.sbk|All Files ( *.* )|*.*";
 inline constexpr const char* kSequenceBanks =
     "Sequence Banks ( *.sbk )|*.sbk|All Files ( *.* )|*.*";
 // What a rip writes: the one kind only.

@@ -283,6 +283,25 @@ const ListState* MainForm::List(Control control) const {
     }
 }
 
+const ChoiceState* MainForm::Choice(Control control) const {
+    switch (control) {
+        case Control::SongBank:
+            return &sounds.SongBank;
+        case Control::LoopChoice:
+            return &sounds.LoopChoice;
+        case Control::FadeChoice:
+            return &sounds.FadeChoice;
+        case Control::ExportChoice:
+            return &sounds.ExportChoice;
+        default:
+            return nullptr;
+    }
+}
+
+void MainForm::Choose(Control control, int item) {
+    Run([&] { sounds.Choose(control, item); });
+}
+
 ListState& MainForm::MutableList(Control list) {
     return const_cast<ListState&>(*List(list));
 }
@@ -619,7 +638,9 @@ std::vector<int> MainForm::OpenFiles(const FilesToOpen& files) {
         SetEnabled(RipFolderBtn, Control::RipFolderBtn, false);
         ClearList(Control::SoundPos);
         SetNote(Control::RipInfo, {});
-        return {1};
+        // The Sounds tab shows the whole image too, its songs with it.
+        sounds.OpenImageQuietly(files.image);
+        return {1, 4};
     }
     const std::string& ctl = files.ctl;
     OpenCtlDlg->SetFileName(ctl);

@@ -191,6 +191,10 @@ class MainForm {
     const CheckState* Check(Control control) const;
     const NoteState* Note(Control control) const;
     const ListState* List(Control control) const;
+    // The Sounds tab's drop-down lists.
+    const ChoiceState* Choice(Control control) const;
+    // A line chosen in one of them.
+    void Choose(Control control, int item);
 
     // Made by the ui in the constructor; tests put scripted ones in.
     std::unique_ptr<FileDialog> OpenRomDlg;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,9 +15,13 @@
 #include <vector>
 
 #include "bank/model.h"
+#include "export/sound_files.h"
 #include "form/controls.h"
 #include "form/dialogs.h"
+#include "form/piano_roll.h"
 #include "form/player.h"
+#include "rom/image_banks.h"
+#include "seq/seq_bank.h"
 
 namespace bh {
 
@@ -36,22 +41,19 @@ enum SoundColumn {
 // "Sound", "Keys", "Root", "Rate", "Samples", "Length", "Loop".
 extern const char* const kSoundColumnTitles[kSoundColumns];
 
-// A sound as the tree shows it: where it hangs, and the name the export gives its file.
-struct SoundRef {
-    int32_t bank = kNone;   // into BankModel::banks
-    int32_t sound = kNone;  // into BankModel::sounds
-    std::string name;       // "Sound_3_2", "Sound_P_1"
-    bool operator==(const SoundRef&) const = default;
-};
+enum class RowKind { Bank, Instrument, Sound, Songs, Song };
 
 // One row of the tree: a bank, an instrument ("Perc" for the percussion instrument) or a sound
-// with its keys, rate, length and loop. Rows come parents first, children in order after
-// them; all are shown expanded.
+// with its keys, rate, length and loop; a sequence bank or one of its songs with its length.
+// Rows come parents first, children in order after them; all are shown expanded.
 struct SoundTreeRow {
     int parent = -1;  // the row it hangs under, -1 for a bank
-    int depth = 0;    // 0 bank, 1 instrument, 2 sound
+    int depth = 0;    // 0 bank, 1 instrument, 2 sound (one deeper under an image's bank)
     std::string columns[kSoundColumns];
     std::optional<SoundRef> sound;  // none for a bank or an instrument
+    RowKind kind = RowKind::Bank;
+    int32_t source = 0;  // the sound bank (Bank, Instrument, Sound) or sequence bank it is of
+    int32_t song = -1;   // the song's entry, from 0
 };
 
 // A sound shared by several instruments hangs under each, with each place's own name.
@@ -109,6 +111,14 @@ class SoundsForm {
 
     // Opens the bank; an error leaves the tab as it was.
     void Open(const std::string& ctlPath, const std::string& tblPath);
+    // A ROM image: every bank and sequence bank the default search finds in it.
+    void OpenImage(const std::string& imagePath);
+    // The same for an image named on the command line or dropped: an error is told in the
+    // tab's note.
+    void OpenImageQuietly(const std::string& imagePath);
+    // A sequence bank file and the control and table file its songs play through.
+    void OpenSequenceBank(const std::string& sbkPath, const std::string& ctlPath,
+                          const std::string& tblPath);
     // The same for files named on the command line: an error is told in the tab's note, not
     // in a box that would stand in front of the window as it opens.
     void OpenQuietly(const std::string& ctlPath, const std::string& tblPath);
@@ -118,6 +128,8 @@ class SoundsForm {
     void PlayClick();
     void StopClick();
     void ExportClick();
+    // A line chosen in SongBank, LoopChoice, FadeChoice or ExportChoice.
+    void Choose(Control control, int item);
     // The tree's current row (-1 for none) and its selected rows.
     void SetCurrentRow(int row);
     void SetSelectedRows(std::vector<int> rows);
@@ -131,11 +143,20 @@ class SoundsForm {
     // Made when Player is first asked for and none was set; without it the tab is silent.
     std::function<std::unique_ptr<SoundPlayer>()> makePlayer;
 
-    const BankModel& Model() const { return model_; }
+    // The first sound bank open.
+    const BankModel& Model() const;
     const std::vector<SoundTreeRow>& Tree() const { return tree_; }
     int CurrentRow() const { return current_; }
     const std::vector<int>& SelectedRows() const { return selected_; }
     const WaveformData& Wave() const { return wave_; }
+    // The current song, shown in the waveform's place while a song is current.
+    bool SongShown() const { return songShown_; }
+    const SongView& Song() const { return song_; }
+    // Where the song being played is, in seconds; negative while none plays. Faces ask it on
+    // a timer while Stop is enabled.
+    double PlayheadSeconds() const;
+    // What the settings of the lists make of a song: loops and fade as render takes them.
+    RenderOptions SongOptions() const;
 
     ButtonState SoundOpenBtn;
     ButtonState PlayBtn;
@@ -143,42 +164,70 @@ class SoundsForm {
     ButtonState SoundExportBtn;
     NoteState SoundFiles;  // the files open; hidden while its text is empty
     NoteState SoundNote;
+    ChoiceState SongBank;
+    ChoiceState LoopChoice;
+    ChoiceState FadeChoice;
+    ChoiceState ExportChoice;
 
     std::unique_ptr<FileDialog> OpenBankCtlDlg;
     std::unique_ptr<FileDialog> OpenBankTblDlg;
+    // After a sequence bank: the control file its songs play through.
+    std::unique_ptr<FileDialog> OpenPlayBankDlg;
     std::unique_ptr<FileDialog> ExportDirDlg;
+
+    // The sound banks and sequence banks open, for the faces' tests.
+    struct Bank;
+    struct Songs;
+    std::size_t BankCount() const { return banks_.size(); }
+    std::size_t SongBankCount() const { return songBanks_.size(); }
+    // The sound bank the songs of sequence bank k play through.
+    std::size_t PairedBank(std::size_t k) const;
 
   private:
     void ShowCurrent();
+    void ShowSong(const SoundTreeRow& row);
+    void Reset(std::vector<std::unique_ptr<Bank>> banks, std::vector<std::unique_ptr<Songs>> songs,
+               std::vector<uint8_t> image, const std::string& key, const std::string& files,
+               const std::string& filesTip);
+    void BuildTree();
+    void ListSongs(Songs& songs);
+    const SynthBank& Synth(std::size_t bank);
+    void UpdateChoices();
+    void ExportSounds(const std::vector<int>& rows, const std::string& folder,
+                      std::vector<std::string>& written, std::vector<std::string>& skipped);
+    void ExportSongs(const std::vector<int>& rows, const std::string& folder, bool midi,
+                     std::vector<std::string>& written, std::vector<std::string>& skipped);
+    void ExportBanks(const std::vector<int>& rows, const std::string& folder, int how,
+                     std::vector<std::string>& written, std::vector<std::string>& skipped);
+    std::vector<FileId> Inputs() const;
     void UpdatePlay();
     void Note(const std::string& text, const std::string& toolTip = {});
     void Changed(Control control);
 
     FormUi& ui_;
     FormView* view_ = nullptr;
-    BankModel model_;
-    std::string ctlPath_;
-    std::string tblPath_;
     std::vector<SoundTreeRow> tree_;
     int current_ = -1;
     std::vector<int> selected_;
     WaveformData wave_;
     std::unique_ptr<SoundPlayer> player_;
+    // An image's bytes, which the banks and sequence banks of it look into.
+    std::vector<uint8_t> image_;
+    std::string imagePath_;
+    int32_t byteOrder_ = 0;
+    std::vector<std::unique_ptr<Bank>> banks_;
+    std::vector<std::unique_ptr<Songs>> songBanks_;
+    bool songShown_ = false;
+    SongView song_;
+    class Stream;
+    std::shared_ptr<Stream> playing_;
+    // Where the tree was for each file opened in this run, by the file's path.
+    struct Place {
+        int current = -1;
+        std::vector<int> selected;
+    };
+    std::map<std::string, Place> places_;
+    std::string key_;
 };
-
-// The export of chosen sounds, as extract --decode writes them: each as folder/<name>.wav, with
-// "Bank_B_" in front when the model has more than one bank. A sound that cannot be decoded is
-// passed over with its reason; file errors end the export, and no output replaces the control or
-// the table file. progress(done) is called before each sound and after the last, and returns false
-// to stop.
-struct ExportResult {
-    std::vector<std::string> written;  // full paths, in order
-    std::vector<std::string> skipped;  // "Sound_I_J: reason"
-    bool cancelled = false;
-};
-ExportResult ExportDecodedSounds(const BankModel& model, const std::string& ctlPath,
-                                 const std::string& tblPath, const std::vector<SoundRef>& sounds,
-                                 const std::string& folder,
-                                 const std::function<bool(std::size_t done)>& progress);
 
 }  // namespace bh

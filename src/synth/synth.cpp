@@ -167,6 +167,7 @@ namespace {
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 constexpr uint32_t kBlock = 128;  // frames at most between two updates of the voices' levels
 constexpr std::size_t kMaxListedNotes = std::size_t{1} << 20;
+constexpr std::size_t kMaxLoopMarks = 4096;
 constexpr uint32_t kDefaultTempo = 500000;  // 120 quarters a minute
 constexpr uint64_t kMaxStep = uint64_t{1} << 48;
 
@@ -313,7 +314,7 @@ class SongRenderer::Engine {
 
     // The pass without sound: its end, its fade and its notes.
     void Learn(uint64_t& frames, uint64_t& fadeFrom, std::vector<SongNote>& notes,
-               std::vector<std::string>& skipped) {
+               std::vector<SongLoopMark>& loopMarks, std::vector<std::string>& skipped) {
         const auto fadeFrames = static_cast<uint64_t>(std::max(0.0, options_.fade) * options_.rate);
         for (;;) {
             Events();
@@ -342,6 +343,7 @@ class SongRenderer::Engine {
         for (std::size_t k : pendingNotes_)
             notes_[k].end = static_cast<double>(frames) / options_.rate;
         notes = std::move(notes_);
+        loopMarks = std::move(loopMarks_);
         skipped = Causes();
     }
 
@@ -486,6 +488,7 @@ class SongRenderer::Engine {
                 // Entered again: the loops begun inside it begin anew.
                 while (!t.open.empty() && t.open.back().at >= at) t.open.pop_back();
                 t.open.push_back({at, e.Tick});
+                Mark(true);
                 return;
             case Kind::LoopEnd:
                 LoopEnd(t, at, e);
@@ -530,6 +533,7 @@ class SongRenderer::Engine {
         if (jump) {
             t.offset += e.Tick - loop.tick;
             t.next = loop.at + 1;
+            Mark(false);
         }
     }
 
@@ -570,6 +574,13 @@ class SongRenderer::Engine {
                 break;
             default:
                 break;
+        }
+    }
+
+    // Where the song's loops begin and jump back, for a piano roll.
+    void Mark(bool start) {
+        if (dry_ && options_.listNotes && loopMarks_.size() < kMaxLoopMarks) {
+            loopMarks_.push_back({curFrame_ / options_.rate, start});
         }
     }
 
@@ -763,6 +774,7 @@ class SongRenderer::Engine {
     bool offDirty_ = true;
     // The pass without sound only.
     std::vector<SongNote> notes_;
+    std::vector<SongLoopMark> loopMarks_;
     std::multimap<uint64_t, std::size_t> noteOffs_;
     std::set<std::size_t> pendingNotes_;
     std::set<uint8_t> noInstrument_;
@@ -777,7 +789,7 @@ SongRenderer::SongRenderer(const SynthBank& bank, CompressedSeq song, const Rend
     if (song_.Division == 0) throw SeqError("the song's division is 0");
     {
         Engine dry(bank, song_, options_, true);
-        dry.Learn(frames_, fadeFrom_, notes_, skipped_);
+        dry.Learn(frames_, fadeFrom_, notes_, loopMarks_, skipped_);
     }
     if (static_cast<double>(frames_) > options_.maxSeconds * options_.rate) {
         throw SongTooLong(std::string(msg::kSongTooLong) + " (" +

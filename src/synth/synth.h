@@ -66,6 +66,12 @@ struct SongNote {
     uint8_t velocity = 0;
 };
 
+// A loop's beginning, or a jump back to it, as the song plays.
+struct SongLoopMark {
+    double seconds = 0;
+    bool start = false;  // false: the jump back
+};
+
 // Why a song cannot be rendered within the bounds of RenderOptions.
 class SongTooLong : public Error {
   public:
@@ -91,6 +97,7 @@ class SongRenderer {
     double Seconds() const;
     uint32_t Rate() const { return options_.rate; }
     const std::vector<SongNote>& Notes() const { return notes_; }
+    const std::vector<SongLoopMark>& LoopMarks() const { return loopMarks_; }
     // What could not be played, one line per cause, in the order first met.
     const std::vector<std::string>& Skipped() const { return skipped_; }
     // Whether the song loops and fades out.
@@ -114,6 +121,7 @@ class SongRenderer {
     uint64_t position_ = 0;
     int32_t peak_ = 0;
     std::vector<SongNote> notes_;
+    std::vector<SongLoopMark> loopMarks_;
     std::vector<std::string> skipped_;
     void NextBlock();
     uint64_t blockStart_ = 0, blockEnd_ = 0;  // the frames in block_

@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/file.h"
+#include "win32/piano_roll.h"
 #include "win32/player.h"
 #include "win32/waveform.h"
 
@@ -40,6 +41,13 @@ void Enable(HWND control, bool enabled) {
 // A tree row's text: the sound's name, and for a sound what the Qt window shows in columns.
 std::string RowText(const SoundTreeRow& row) {
     std::string text = row.columns[kColName];
+    if (row.kind == RowKind::Song) {
+        for (int column : {kColSeconds, kColKeys}) {
+            if (!row.columns[column].empty()) text += "   " + row.columns[column];
+        }
+        if (row.columns[kColLoop] == "fades") text += "   fades";
+        return text;
+    }
     if (!row.sound) return text;
     for (int column : {kColKeys, kColSeconds}) {
         if (!row.columns[column].empty()) text += "   " + row.columns[column];
@@ -205,6 +213,33 @@ void Face::Changed(Control control) {
                     SetText(native, state->text);
                     window_->Refit(control);
                 }
+                Enable(native, state->enabled);
+                window_->SetTip(control, state->toolTip);
+            }
+            if (control == Control::StopBtn) {
+                // The playhead moves while there is something to stop.
+                HWND roll = window_->Of(Control::PianoRoll);
+                if (form_->sounds.StopBtn.enabled) {
+                    FollowPlayhead(roll, [this] { return form_->sounds.PlayheadSeconds(); });
+                } else {
+                    FollowPlayhead(roll, nullptr);
+                }
+            }
+            break;
+        case ControlKind::Drawing:
+            SetPianoRoll(native, form_->sounds.Song());
+            ShowWindow(native, form_->sounds.SongShown() ? SW_SHOW : SW_HIDE);
+            ShowWindow(window_->Of(Control::Waveform),
+                       form_->sounds.SongShown() ? SW_HIDE : SW_SHOW);
+            break;
+        case ControlKind::Choice:
+            if (const ChoiceState* state = form_->Choice(control)) {
+                SendMessageW(native, CB_RESETCONTENT, 0, 0);
+                for (const std::string& item : state->items) {
+                    SendMessageW(native, CB_ADDSTRING, 0,
+                                 reinterpret_cast<LPARAM>(WideText(item).c_str()));
+                }
+                SendMessageW(native, CB_SETCURSEL, static_cast<WPARAM>(state->current), 0);
                 Enable(native, state->enabled);
                 window_->SetTip(control, state->toolTip);
             }
@@ -425,6 +460,10 @@ void Face::HandleEvent(Control control, Event event, int line) {
             break;
         }
         case Event::Select:
+            if (PlaceOf(control).kind == ControlKind::Choice) {
+                form_->Choose(control, line);
+                break;
+            }
             if (control == Control::SoundTree) {
                 HWND tree = native;
                 HTREEITEM item = TreeView_GetSelection(tree);

@@ -9,6 +9,8 @@ constexpr int kMargin = 4;
 constexpr int kGap = 4;
 constexpr int kButtonHeight = 25;
 constexpr int kLineHeight = 13;
+constexpr int kChoiceHeight = 21;
+constexpr int kChoiceWidth = 80;
 
 }  // namespace
 
@@ -26,7 +28,21 @@ PlaceRect SoundsLayout(Control control, int pageWidth, int pageHeight) {
     for (const ButtonPlace& b : kButtons) {
         if (control == b.control) return {kMargin + b.left, kMargin, b.width, kButtonHeight};
     }
-    const int filesTop = kMargin + kButtonHeight + kGap;
+    // What Export writes, beside it; the songs' bank, loops and fade on a row of their own.
+    if (control == Control::ExportChoice) {
+        return {kMargin + 288, kMargin + 2, std::max(60, width - 288), kChoiceHeight};
+    }
+    const int songTop = kMargin + kButtonHeight + kGap;
+    const int bankWidth = std::max(60, width - 2 * (kChoiceWidth + kGap));
+    if (control == Control::SongBank) return {kMargin, songTop, bankWidth, kChoiceHeight};
+    if (control == Control::LoopChoice) {
+        return {kMargin + bankWidth + kGap, songTop, kChoiceWidth, kChoiceHeight};
+    }
+    if (control == Control::FadeChoice) {
+        return {kMargin + bankWidth + kChoiceWidth + 2 * kGap, songTop, kChoiceWidth,
+                kChoiceHeight};
+    }
+    const int filesTop = songTop + kChoiceHeight + kGap;
     if (control == Control::SoundFiles) return {kMargin, filesTop, width, kLineHeight};
     const int noteTop = std::max(filesTop, pageHeight - kMargin - kLineHeight);
     if (control == Control::SoundNote) return {kMargin, noteTop, width, kLineHeight};
@@ -35,7 +51,7 @@ PlaceRect SoundsLayout(Control control, int pageWidth, int pageHeight) {
     const int rest = std::max(0, noteTop - kGap - top);
     const int treeHeight = std::max(0, (rest - kGap) / 2);
     if (control == Control::SoundTree) return {kMargin, top, width, treeHeight};
-    if (control == Control::Waveform) {
+    if (control == Control::Waveform || control == Control::PianoRoll) {
         const int waveTop = top + treeHeight + kGap;
         return {kMargin, waveTop, width, std::max(0, noteTop - kGap - waveTop)};
     }

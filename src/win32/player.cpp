@@ -63,23 +63,36 @@ std::string WaveOutPlayer::Unavailable() {
 void WaveOutPlayer::Play(std::vector<int16_t> samples, uint32_t rate,
                          std::optional<PlayLoop> loop) {
     Close();
+    stream_.reset();
+    cursor_ = PlaybackCursor(std::move(samples), loop);
+    Start(rate, 1);
+}
+
+void WaveOutPlayer::PlayStream(std::shared_ptr<FrameSource> source, uint32_t rate) {
+    Close();
+    stream_ = std::move(source);
+    Start(rate, 2);
+}
+
+void WaveOutPlayer::Start(uint32_t rate, uint16_t channels) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
+    format.nChannels = channels;
     format.nSamplesPerSec = std::max<uint32_t>(1, rate);
     format.wBitsPerSample = 16;
-    format.nBlockAlign = 2;
-    format.nAvgBytesPerSec = format.nSamplesPerSec * 2;
+    format.nBlockAlign = static_cast<WORD>(2 * channels);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
     const MMRESULT result = waveOutOpen(&out_, WAVE_MAPPER, &format,
                                         reinterpret_cast<DWORD_PTR>(window_), 0, CALLBACK_WINDOW);
     if (result != MMSYSERR_NOERROR) {
         out_ = nullptr;
+        stream_.reset();
         throw Error(Fill(msg::kNoSoundOutput, static_cast<int64_t>(result)));
     }
-    cursor_ = PlaybackCursor(std::move(samples), loop);
     // A tenth of a second a block: short enough that Stop is heard at once, four of them long
     // enough that a busy window does not starve the output.
-    const std::size_t blockSamples = std::max<std::size_t>(256, format.nSamplesPerSec / 10);
+    const std::size_t blockSamples =
+        channels * std::max<std::size_t>(256, format.nSamplesPerSec / 10);
     for (std::size_t i = 0; i < kBlocks; ++i) {
         blocks_[i].assign(blockSamples, 0);
         headers_[i] = WAVEHDR{};
@@ -89,7 +102,7 @@ void WaveOutPlayer::Play(std::vector<int16_t> samples, uint32_t rate,
 }
 
 bool WaveOutPlayer::Queue(WAVEHDR& header, std::vector<int16_t>& block) {
-    const std::size_t n = cursor_.Fill(block);
+    const std::size_t n = stream_ ? 2 * stream_->Fill(block) : cursor_.Fill(block);
     if (n == 0) return false;
     header = WAVEHDR{};
     header.lpData = reinterpret_cast<LPSTR>(block.data());
@@ -134,6 +147,7 @@ void WaveOutPlayer::Close() {
     }
     waveOutClose(out);
     queued_ = 0;
+    stream_.reset();
 }
 
 LRESULT CALLBACK WaveOutPlayer::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,5 +1,5 @@
 // Sound through the system's waveOut output: mono 16-bit samples at the sound's own rate, the
-// loop played round until Stop.
+// loop played round until Stop; or a song's stereo frames as they are rendered.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,8 @@ class WaveOutPlayer : public SoundPlayer {
     std::string Unavailable() override;
     // Replaces whatever was playing. An output that cannot be opened is an Error.
     void Play(std::vector<int16_t> samples, uint32_t rate, std::optional<PlayLoop> loop) override;
+    // A song's stereo frames, asked for a block at a time as the output hands blocks back.
+    void PlayStream(std::shared_ptr<FrameSource> source, uint32_t rate) override;
     void Stop() override;
     bool Playing() const { return out_ != nullptr; }
 
@@ -54,12 +57,14 @@ class WaveOutPlayer : public SoundPlayer {
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void BlockDone(HWAVEOUT out, WAVEHDR* header);
     bool Queue(WAVEHDR& header, std::vector<int16_t>& block);
+    void Start(uint32_t rate, uint16_t channels);
     void Close();
 
     static constexpr std::size_t kBlocks = 4;
     HWND window_ = nullptr;  // receives the output's messages
     HWAVEOUT out_ = nullptr;
     PlaybackCursor cursor_;
+    std::shared_ptr<FrameSource> stream_;  // when a song plays
     std::array<WAVEHDR, kBlocks> headers_{};
     std::array<std::vector<int16_t>, kBlocks> blocks_;
     int queued_ = 0;

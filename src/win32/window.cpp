@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "common/file.h"
+#include "win32/piano_roll.h"
 #include "win32/waveform.h"
 
 namespace bh::win32 {
@@ -104,6 +105,10 @@ Made ClassOf(const ControlPlace& place, bool groupStart) {
                 WS_EX_CLIENTEDGE};
         case ControlKind::Waveform:
             return {kWaveformClass, 0, WS_EX_CLIENTEDGE};
+        case ControlKind::Drawing:
+            return {kPianoRollClass, 0, WS_EX_CLIENTEDGE};
+        case ControlKind::Choice:
+            return {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
         case ControlKind::Tabs:
         case ControlKind::Page:
             break;
@@ -170,6 +175,7 @@ MainWindow::MainWindow(Options options) : instance_(GetModuleHandleW(nullptr)) {
     wc.lpszClassName = kPageClass;
     RegisterClassExW(&wc);
     RegisterWaveformClass(instance_);
+    RegisterPianoRollClass(instance_);
 
     // Under visual styles a tab's body is the window colour; in the classic look, the face's.
     pageColour_ = GetSysColor(IsAppThemed() && IsThemeActive() ? COLOR_WINDOW : COLOR_BTNFACE);
@@ -384,6 +390,8 @@ void MainWindow::PlaceControls(int tab) {
                                             MulDiv(client.bottom, 96, dpi_), base.cx, base.cy);
         int width = Scale(box.width, dpi_);
         int height = Scale(box.height, dpi_);
+        // A drop-down list's height is that of its list opened; closed, the system sizes it.
+        if (place.kind == ControlKind::Choice) height = Scale(box.height + 160, dpi_);
         if (place.kind == ControlKind::Label || place.kind == ControlKind::Note) {
             // A label is as large as its text in its font, whatever face stood in; a note is as
             // high as a line of it.
@@ -495,8 +503,20 @@ bool MainWindow::PreTranslate(MSG& message) {
     }
     if (message.message == WM_KEYDOWN && message.wParam == VK_SPACE &&
         message.hwnd == Of(Control::SoundTree)) {
+        // Space plays, and stops what plays.
+        HWND stop = Of(Control::StopBtn);
         HWND play = Of(Control::PlayBtn);
-        if (IsWindowEnabled(play)) Command(play, BN_CLICKED);
+        if (IsWindowEnabled(stop)) {
+            Command(stop, BN_CLICKED);
+        } else if (IsWindowEnabled(play)) {
+            Command(play, BN_CLICKED);
+        }
+        return true;
+    }
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+        message.hwnd == Of(Control::SoundTree)) {
+        HWND exportBtn = Of(Control::SoundExportBtn);
+        if (IsWindowEnabled(exportBtn)) Command(exportBtn, BN_CLICKED);
         return true;
     }
     return window_ != nullptr && IsDialogMessageW(window_, &message) != 0;
@@ -543,6 +563,12 @@ void MainWindow::Command(HWND window, UINT code) {
             break;
         case ControlKind::Input:
             if (code == EN_CHANGE) onEvent(control, Event::Typed, -1);
+            break;
+        case ControlKind::Choice:
+            if (code == CBN_SELCHANGE) {
+                onEvent(control, Event::Select,
+                        static_cast<int>(SendMessageW(window, CB_GETCURSEL, 0, 0)));
+            }
             break;
         default:
             break;

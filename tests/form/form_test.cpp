@@ -841,7 +841,7 @@ TEST_F(ExtractTest, DroppedFilesOpenAsTheCommandLineOpensThem) {
         bool heard;  // the Sounds tab opened the pair
     } cases[] = {
         {"image from Info", {image}, 0, 1, image, "", "", false},
-        {"image on Sounds", {image}, 4, 1, image, "", "", false},
+        {"image on Sounds", {image}, 4, 4, image, "", "", false},
         {"control file with its table beside", {dir / "b.ctl"}, 0, 2, "", dir / "b.ctl", "", true},
         {"control file on Sample Extractor", {dir / "b.ctl"}, 3, 3, "", dir / "b.ctl", "", true},
         {"control file on Sounds", {dir / "b.ctl"}, 4, 4, "", dir / "b.ctl", "", true},

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QAudioFormat>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -18,7 +19,9 @@
 #include "main/browser/sound_browser.h"
 #include "main/browser/waveform.h"
 #include "main/window_fixture.h"
+#include "support/bank_compiler.h"
 #include "support/platform.h"
+#include "support/seq_builder.h"
 #include "support/sound_bank.h"
 
 namespace bh::test {
@@ -39,8 +42,14 @@ class CapturingPlayer : public SoundPlayer {
     void Play(std::vector<int16_t> samples, uint32_t rate, std::optional<PlayLoop> loop) override {
         played_.push_back({std::move(samples), rate, loop});
     }
+    void PlayStream(std::shared_ptr<FrameSource> s, uint32_t rate) override {
+        stream = std::move(s);
+        streamRate = rate;
+    }
     void Stop() override { ++stops; }
     int stops = 0;
+    std::shared_ptr<FrameSource> stream;
+    uint32_t streamRate = 0;
 
   private:
     std::vector<Played>& played_;
@@ -64,7 +73,6 @@ class BrowserTest : public WindowTest {
 
     void OpenBank() {
         browserCtl->answers.push_back(dir / "b.ctl");
-        browserTbl->answers.push_back(dir / "b.tbl");
         browser->SoundOpenBtn->click();
     }
 
@@ -113,9 +121,8 @@ std::vector<std::string> TreeLines(const QTreeWidget* tree) {
 TEST_F(BrowserTest, ShowsTheBankAsATreeWithPercussionAndSharedSounds) {
     OpenBank();
     EXPECT_TRUE(errors.empty());
-    // The table named like the control file is the one offered.
-    EXPECT_EQ(journal,
-              (std::vector<std::string>{"OpenBankCtlDlg:", "OpenBankTblDlg:" + dir / "b.tbl"}));
+    // The table named like the control file is taken without asking.
+    EXPECT_EQ(journal, (std::vector<std::string>{"OpenBankCtlDlg:"}));
     const std::string all = "0 C-1 – 127 G9";
     EXPECT_EQ(TreeLines(browser->SoundTree),
               (std::vector<std::string>{
@@ -153,6 +160,12 @@ TEST_F(BrowserTest, PlayHandsThePlayerTheDecodedSamplesAtTheBanksRate) {
     ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(played[1].samples, sounds.drum);
     EXPECT_EQ(played[1].loop, std::nullopt);
+    EXPECT_TRUE(browser->StopBtn->isEnabled());
+    // Space again stops it, and once more plays it anew.
+    QTest::keyClick(browser->SoundTree, Qt::Key_Space);
+    EXPECT_FALSE(browser->StopBtn->isEnabled());
+    QTest::keyClick(browser->SoundTree, Qt::Key_Space);
+    ASSERT_EQ(played.size(), 3u);
     // Played to its end, it can no longer be stopped.
     EXPECT_TRUE(browser->StopBtn->isEnabled());
     capturing->finished();
@@ -196,9 +209,15 @@ TEST_F(BrowserTest, ExportWritesTheChosenSoundsAsTheDecodingRunDoes) {
         EXPECT_EQ(ReadFile(allDir / name), ReadFile(runDir / name)) << name;
     }
     EXPECT_FALSE(FileExists(allDir / "Sound_1_2.wav"));
+    // The status line names every file written, its tooltip every path and what was passed over.
     EXPECT_EQ(browser->SoundNote->text().toStdString(),
-              "4 files written to " + allDir.path() + "; 1 sound passed over");
-    EXPECT_EQ(browser->SoundNote->toolTip().toStdString(), "Sound_1_2: unknown sample type 7");
+              "4 files written to " + allDir.path() +
+                  ": Sound_1_1.wav, Sound_2_1.wav, Sound_P_1.wav, Sound_P_2.wav; 1 sound passed "
+                  "over");
+    std::string tip;
+    for (const std::string& name : names) tip += allDir / name + "\n";
+    EXPECT_EQ(browser->SoundNote->toolTip().toStdString(),
+              tip + "Sound_1_2: unknown sample type 7");
 
     // An instrument stands for its sounds.
     browser->SoundTree->clearSelection();
@@ -208,7 +227,8 @@ TEST_F(BrowserTest, ExportWritesTheChosenSoundsAsTheDecodingRunDoes) {
     EXPECT_EQ(ReadFile(someDir / "Sound_P_1.wav"), ReadFile(runDir / "Sound_P_1.wav"));
     EXPECT_EQ(ReadFile(someDir / "Sound_P_2.wav"), ReadFile(runDir / "Sound_P_2.wav"));
     EXPECT_FALSE(FileExists(someDir / "Sound_1_1.wav"));
-    EXPECT_EQ(browser->SoundNote->text().toStdString(), "2 files written to " + someDir.path());
+    EXPECT_EQ(browser->SoundNote->text().toStdString(),
+              "2 files written to " + someDir.path() + ": Sound_P_1.wav, Sound_P_2.wav");
 }
 
 // The Sounds tab grows with the window; the four tabs keep the tab control at its own size.
@@ -237,7 +257,9 @@ TEST_F(BrowserTest, TheSoundsTabAloneFillsTheWindow) {
 TEST_F(BrowserTest, AMissingTableIsAnErrorAndLeavesTheTabAsItWas) {
     OpenBank();
     const std::vector<std::string> before = TreeLines(browser->SoundTree);
-    browserCtl->answers.push_back(dir / "b.ctl");
+    // A control file with no table beside it asks for one.
+    WriteFile(dir / "c.ctl", sounds.bank.ctl);
+    browserCtl->answers.push_back(dir / "c.ctl");
     browserTbl->answers.push_back(dir / "missing.tbl");
     browser->SoundOpenBtn->click();
     EXPECT_EQ(errors, (std::vector<ErrorBox>{{"test_gui", "Datei nicht gefunden."}}));
@@ -261,6 +283,127 @@ TEST_F(BrowserTest, AnOversizedControlFileIsRefusedWithItsSize) {
               (std::vector<ErrorBox>{
                   {"test_gui", "Datei ist zu groß (3221225472 Bytes, höchstens 8388608)."}}));
     EXPECT_EQ(TreeLines(browser->SoundTree), before);
+}
+
+// Two sound banks and a sequence bank of one song of two notes on two channels.
+std::string WriteSongImage(const TempDir& dir) {
+    RomLayout rom;
+    rom.AddBank(CompileBank(SimplePlan({.instruments = 2})), TablePlace::After);
+    rom.Skip(0x4000);
+    rom.AddBank(CompileBank(SimplePlan({.instruments = 1, .seed = 3})), TablePlace::After);
+    SongTrack t{0,
+                {{0, {0x90, 60, 100}},
+                 {96, {0x80, 60, 0}},
+                 {96, {0xC1, 1}},
+                 {96, {0x91, 64, 100}},
+                 {192, {0x81, 64, 0}}},
+                192};
+    rom.Add(BuildSeqBank({CompressSong(Song{96, {t}})}));
+    const std::string image = dir / "game.z64";
+    WriteFile(image, rom.Build(0, 0));
+    return image;
+}
+
+TEST_F(BrowserTest, AnImageShowsItsSongsAndASongsPianoRollAndPlaysIt) {
+    browserCtl->answers.push_back(WriteSongImage(dir));
+    browser->SoundOpenBtn->click();
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(browser->SoundTree->topLevelItemCount(), 3);
+    EXPECT_EQ(browser->SoundTree->topLevelItem(2)->text(0).left(9).toStdString(), "Songs at ");
+    ASSERT_NE(Item("Seq_1"), nullptr);
+    form->PageControl1->setCurrentWidget(form->TabSheet5);
+    form->show();
+    browser->SoundTree->setCurrentItem(Item("Seq_1"));
+    QApplication::processEvents();
+    EXPECT_TRUE(browser->PianoRoll->isVisible());
+    EXPECT_FALSE(browser->Waveform->isVisible());
+    EXPECT_TRUE(browser->SongBank->isVisible());
+    EXPECT_EQ(browser->SongBank->count(), 2);
+    EXPECT_EQ(browser->LoopChoice->currentText().toStdString(), "2 loops");
+    EXPECT_EQ(browser->ExportChoice->currentText().toStdString(), "Songs: WAV");
+    ASSERT_EQ(browser->PianoRoll->Song().notes.size(), 2u);
+
+    // Each note a bar in its channel's colour.
+    QImage image(browser->PianoRoll->size(), QImage::Format_ARGB32);
+    browser->PianoRoll->render(&image);
+    int first = 0;
+    int second = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            first += image.pixel(x, y) == ChannelColour(0) ? 1 : 0;
+            second += image.pixel(x, y) == ChannelColour(1) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+
+    browser->PlayBtn->click();
+    ASSERT_NE(capturing->stream, nullptr);
+    EXPECT_EQ(capturing->streamRate, 44100u);
+    EXPECT_TRUE(browser->StopBtn->isEnabled());
+    std::vector<int16_t> block(2 * 4410);
+    ASSERT_GT(capturing->stream->Fill(block), 0u);
+    // The playhead stands where the song is.
+    QTest::qWait(120);
+    EXPECT_NEAR(browser->PianoRoll->Playhead(), 0.1, 1e-9);
+    browser->StopBtn->click();
+    EXPECT_LT(browser->PianoRoll->Playhead(), 0);
+
+    // Enter writes the song as chosen beside Export.
+    QApplication::setActiveWindow(form.get());
+    browser->SoundTree->setFocus();
+    TempDir out;
+    exportDir->answers.push_back(out.path());
+    QTest::keyClick(browser->SoundTree, Qt::Key_Return);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(FileExists(out / "game[00]_Seq_1.wav"));
+}
+
+// Frames counted up from 0, as many as asked for in all.
+class CountingFrames : public FrameSource {
+  public:
+    explicit CountingFrames(int frames) : left_(frames) {}
+    std::size_t Fill(std::span<int16_t> out) override {
+        std::size_t n = 0;
+        while (left_ > 0 && 2 * n + 1 < out.size()) {
+            out[2 * n] = static_cast<int16_t>(next_);
+            out[2 * n + 1] = static_cast<int16_t>(-next_);
+            ++next_;
+            --left_;
+            ++n;
+        }
+        return n;
+    }
+
+  private:
+    int left_;
+    int next_ = 0;
+};
+
+// A song's stream reaches the output as it is at its own rate, across the blocks it comes in;
+// at half the rate in mono, every other frame with its channels mixed.
+TEST(Playback, AStreamGoesOutAsItIsAtItsOwnRate) {
+    QAudioFormat stereo;
+    stereo.setSampleRate(44100);
+    stereo.setChannelCount(2);
+    stereo.setSampleFormat(QAudioFormat::Int16);
+    StreamSource same(std::make_shared<CountingFrames>(5000), 44100, stereo);
+    std::vector<int16_t> out(2 * 6000);
+    const qint64 got = same.read(reinterpret_cast<char*>(out.data()), 4 * 6000);
+    ASSERT_EQ(got, 4 * 5000);
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(out[static_cast<std::size_t>(2 * i)], i);
+        ASSERT_EQ(out[static_cast<std::size_t>(2 * i + 1)], -i);
+    }
+    EXPECT_EQ(same.read(reinterpret_cast<char*>(out.data()), 4), 0);
+
+    QAudioFormat mono = stereo;
+    mono.setSampleRate(22050);
+    mono.setChannelCount(1);
+    StreamSource half(std::make_shared<CountingFrames>(6), 44100, mono);
+    std::vector<int16_t> m(10);
+    ASSERT_EQ(half.read(reinterpret_cast<char*>(m.data()), 20), 6);
+    EXPECT_EQ(std::vector<int16_t>(m.begin(), m.begin() + 3), (std::vector<int16_t>{0, 0, 0}));
 }
 
 std::vector<int16_t> ReadFrames(PlaybackSource& source, int frames) {

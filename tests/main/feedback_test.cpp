@@ -216,9 +216,9 @@ TEST_F(WindowTest, FilesDroppedOnTheWindowOpenAsTheCommandLineOpensThem) {
     EXPECT_EQ(form->TblFile->text().toStdString(), dir / "b.tbl");
     EXPECT_TRUE(form->CreateSmpBtn->isEnabled());
 
-    // An image opens on "Lib Ripper", which comes forward.
+    // An image opens on "Lib Ripper" and on "Sounds", where it was dropped and which stays.
     EXPECT_EQ(DropOn(form.get(), {File(image)}), std::pair(true, true));
-    EXPECT_EQ(form->PageControl1->currentIndex(), 1);
+    EXPECT_EQ(form->PageControl1->currentIndex(), 4);
     EXPECT_EQ(form->RomFile->text().toStdString(), image);
     EXPECT_TRUE(form->SearchBtn->isEnabled());
 
@@ -235,7 +235,7 @@ TEST_F(WindowTest, FilesDroppedOnTheWindowOpenAsTheCommandLineOpensThem) {
         EXPECT_EQ(DropOn(form.get(), urls), std::pair(false, false));
     }
     EXPECT_EQ(Snapshot(*form), before);
-    EXPECT_EQ(form->PageControl1->currentIndex(), 1);
+    EXPECT_EQ(form->PageControl1->currentIndex(), 4);
     EXPECT_TRUE(errors.empty());
 }
 

@@ -20,12 +20,15 @@
 
 #include "common/file.h"
 #include "common/path.h"
+#include "support/bank_compiler.h"
 #include "support/builders.h"
 #include "support/platform.h"
 #include "support/process.h"
+#include "support/seq_builder.h"
 #include "support/sound_bank.h"
 #include "win32/dialogs.h"
 #include "win32/face.h"
+#include "win32/piano_roll.h"
 #include "win32/win32_test.h"
 
 namespace bh::test {
@@ -294,6 +297,92 @@ TEST_F(Win32Window, TheSoundsTabShowsTheBankAndExportsWhatTheCliDecodes) {
         SCOPED_TRACE(sound);
         EXPECT_EQ(Bytes(IntoFolder(out, sound)), Bytes(IntoFolder(cliDir, sound)));
     }
+}
+
+// Hears nothing; keeps the song's stream.
+class StreamKeeper : public SoundPlayer {
+  public:
+    std::string Unavailable() override { return {}; }
+    void Play(std::vector<int16_t>, uint32_t, std::optional<PlayLoop>) override {}
+    void PlayStream(std::shared_ptr<FrameSource> s, uint32_t) override { source = std::move(s); }
+    void Stop() override { source.reset(); }
+    std::shared_ptr<FrameSource> source;
+};
+
+std::wstring ItemText(HWND tree, HTREEITEM item) {
+    wchar_t text[256] = {};
+    TVITEMW data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = 255;
+    TreeView_GetItem(tree, &data);
+    return text;
+}
+
+TEST_F(Win32Window, AnImagesSongsShowTheirPianoRollAndPlayWithAMovingPlayhead) {
+    RomLayout rom;
+    rom.AddBank(CompileBank(SimplePlan({.instruments = 2})), TablePlace::After);
+    rom.AddBank(CompileBank(SimplePlan({.instruments = 1, .seed = 3})), TablePlace::After);
+    SongTrack t{0,
+                {{0, {0x90, 60, 100}},
+                 {96, {0x80, 60, 0}},
+                 {96, {0xC1, 1}},
+                 {96, {0x91, 64, 100}},
+                 {192, {0x81, 64, 0}}},
+                192};
+    rom.Add(BuildSeqBank({CompressSong(Song{96, {t}})}));
+    const std::string songs = IntoFolder(windowDir, "songs.z64");
+    WriteFile(songs, rom.Build(0, 0));
+    Start({});
+    auto keeper = std::make_unique<StreamKeeper>();
+    StreamKeeper* player = keeper.get();
+    face->Form().sounds.SetPlayer(std::move(keeper));
+    ClickTab(*face, 4);
+    answers = {songs};
+    Click(Of(Control::SoundOpenBtn));
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    HWND tree = Of(Control::SoundTree);
+    // Three places at the top: the two banks and the songs.
+    std::vector<std::wstring> tops;
+    for (HTREEITEM i = TreeView_GetRoot(tree); i != nullptr; i = TreeView_GetNextSibling(tree, i)) {
+        tops.push_back(ItemText(tree, i));
+    }
+    ASSERT_EQ(tops.size(), 3u);
+    EXPECT_EQ(tops[2].rfind(L"Songs at $", 0), 0u);
+    HTREEITEM song = TreeView_GetChild(
+        tree, TreeView_GetNextSibling(tree, TreeView_GetNextSibling(tree, TreeView_GetRoot(tree))));
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(ItemText(tree, song).rfind(L"Seq_1   0:00.", 0), 0u);
+    TreeView_SelectItem(tree, song);
+    HWND roll = Of(Control::PianoRoll);
+    EXPECT_TRUE(IsWindowVisible(roll));
+    EXPECT_FALSE(IsWindowVisible(Of(Control::Waveform)));
+    UpdateWindow(roll);
+    EXPECT_EQ(win32::DrawingOf(roll).rects.size(), 2u);
+    EXPECT_EQ(SendMessageW(Of(Control::SongBank), CB_GETCOUNT, 0, 0), 2);
+    EXPECT_TRUE(Enabled(Of(Control::SongBank)));
+    EXPECT_EQ(SendMessageW(Of(Control::ExportChoice), CB_GETCURSEL, 0, 0), 1);
+
+    ASSERT_TRUE(Enabled(Of(Control::PlayBtn)));
+    Click(Of(Control::PlayBtn));
+    ASSERT_NE(player->source, nullptr);
+    std::vector<int16_t> block(2 * 4410);
+    ASSERT_EQ(player->source->Fill(block), 4410u);
+    SendMessageW(roll, WM_TIMER, 1, 0);
+    EXPECT_NEAR(win32::PlayheadOf(roll), 0.1, 1e-9);
+    // Space in the tree stops what plays.
+    MSG space{tree, WM_KEYDOWN, VK_SPACE, 0, 0, {}};
+    face->Window().PreTranslate(space);
+    EXPECT_FALSE(Enabled(Of(Control::StopBtn)));
+    EXPECT_LT(win32::PlayheadOf(roll), 0);
+
+    // A choice in a list goes to the form: one loop.
+    SendMessageW(Of(Control::LoopChoice), CB_SETCURSEL, 0, 0);
+    SendMessageW(GetParent(Of(Control::LoopChoice)), WM_COMMAND,
+                 MAKEWPARAM(GetDlgCtrlID(Of(Control::LoopChoice)), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Of(Control::LoopChoice)));
+    EXPECT_EQ(face->Form().sounds.LoopChoice.current, 0);
 }
 
 TEST_F(Win32Window, TableAtFromALinesContextMenuChangesThatLineAlone) {

@@ -55,7 +55,11 @@ float PlaybackSource::At(double pos) const {
 }
 
 void PlaybackSource::Put(char* out, float value) const {
-    switch (format_.sampleFormat()) {
+    PutSample(out, value, format_.sampleFormat());
+}
+
+void PutSample(char* out, float value, QAudioFormat::SampleFormat format) {
+    switch (format) {
         case QAudioFormat::UInt8: {
             const auto v = static_cast<uint8_t>(static_cast<int>(value) / 256 + 128);
             std::memcpy(out, &v, 1);
@@ -77,6 +81,67 @@ void PlaybackSource::Put(char* out, float value) const {
             return;
         }
     }
+}
+
+StreamSource::StreamSource(std::shared_ptr<FrameSource> source, uint32_t rate,
+                           const QAudioFormat& format)
+    : source_(std::move(source)), format_(format) {
+    step_ = static_cast<double>(rate) / std::max(1, format.sampleRate());
+    open(QIODevice::ReadOnly);
+}
+
+qint64 StreamSource::bytesAvailable() const {
+    return (dry_ ? 0 : 4096) + QIODevice::bytesAvailable();
+}
+
+// The next frames after the last one held, which stays first for the step between them.
+bool StreamSource::Refill() {
+    if (dry_) return false;
+    std::vector<int16_t> next(2 * 2048);
+    const std::size_t n = source_->Fill(next);
+    if (n == 0) {
+        dry_ = true;
+        return false;
+    }
+    std::vector<int16_t> joined;
+    if (!block_.empty()) {
+        pos_ -= static_cast<double>(block_.size() / 2 - 1);
+        joined.assign(block_.end() - 2, block_.end());
+    }
+    joined.insert(joined.end(), next.begin(), next.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    block_ = std::move(joined);
+    return true;
+}
+
+qint64 StreamSource::readData(char* data, qint64 maxSize) {
+    const int frameBytes = format_.bytesPerFrame();
+    const int channels = format_.channelCount();
+    const int sampleBytes = format_.bytesPerSample();
+    qint64 written = 0;
+    while (written + frameBytes <= maxSize) {
+        std::size_t frames = block_.size() / 2;
+        auto i = static_cast<std::size_t>(pos_);
+        double frac = pos_ - std::floor(pos_);
+        if (!(i < frames && (frac == 0 || i + 1 < frames)) && Refill()) continue;
+        frames = block_.size() / 2;
+        i = static_cast<std::size_t>(pos_);
+        if (i >= frames) break;
+        // At the very end there is no next frame to step towards.
+        const std::size_t j = i + 1 < frames ? i + 1 : i;
+        frac = pos_ - std::floor(pos_);
+        float lr[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            lr[c] = static_cast<float>(block_[2 * i + c] * (1.0 - frac) + block_[2 * j + c] * frac);
+        }
+        for (int c = 0; c < channels; ++c) {
+            const float v = channels == 1 ? (lr[0] + lr[1]) / 2 : lr[c % 2];
+            PutSample(data + written + static_cast<qint64>(c) * sampleBytes, v,
+                      format_.sampleFormat());
+        }
+        written += frameBytes;
+        pos_ += step_;
+    }
+    return written;
 }
 
 namespace {
@@ -112,6 +177,29 @@ class SystemPlayer : public SoundPlayer {
         sink_->start(source_.get());
     }
 
+    void PlayStream(std::shared_ptr<FrameSource> source, uint32_t rate) override {
+        Stop();
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) return;
+        QAudioFormat format;
+        format.setSampleRate(static_cast<int>(rate));
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format)) format = device.preferredFormat();
+        source_ = std::make_unique<StreamSource>(std::move(source), rate, format);
+        sink_ = std::make_unique<QAudioSink>(device, format);
+        // A tenth of a second ahead: the first sound comes soon after Play, the playhead
+        // stays near what is heard.
+        sink_->setBufferSize(format.bytesForDuration(100000));
+        QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(),
+                         [this, sink = sink_.get()](QAudio::State state) {
+                             if (state != QAudio::IdleState) return;
+                             sink->stop();
+                             if (finished) finished();
+                         });
+        sink_->start(source_.get());
+    }
+
     void Stop() override {
         if (sink_) sink_->stop();
         sink_.reset();
@@ -121,7 +209,7 @@ class SystemPlayer : public SoundPlayer {
     ~SystemPlayer() override { Stop(); }
 
   private:
-    std::unique_ptr<PlaybackSource> source_;
+    std::unique_ptr<QIODevice> source_;
     std::unique_ptr<QAudioSink> sink_;
 };
 

@@ -42,6 +42,33 @@ class PlaybackSource : public QIODevice {
     uint32_t end_ = 0;
 };
 
+// A stream of stereo frames in the output's format: resampled when the output runs at another
+// rate, mixed down for a single channel; it runs dry when the stream does.
+class StreamSource : public QIODevice {
+  public:
+    StreamSource(std::shared_ptr<FrameSource> source, uint32_t rate, const QAudioFormat& format);
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    bool Refill();
+
+    std::shared_ptr<FrameSource> source_;
+    QAudioFormat format_;
+    double step_ = 1.0;
+    double pos_ = 0.0;            // in frames of block_
+    std::vector<int16_t> block_;  // stereo; its last frame kept for the next block's start
+    bool dry_ = false;
+};
+
+// Writes one sample value in the output's sample format.
+void PutSample(char* out, float value, QAudioFormat::SampleFormat format);
+
 // Plays through the system's default sound output (Qt Multimedia).
 std::unique_ptr<SoundPlayer> MakeSystemPlayer();
 

@@ -9,10 +9,13 @@
 #include <QWidget>
 
 #include "form/main_form.h"
+#include "main/browser/piano_roll.h"
 #include "main/browser/player.h"
 #include "main/browser/waveform.h"
 
+class QComboBox;
 class QLabel;
+class QTimer;
 class QPushButton;
 class QShowEvent;
 class QTreeWidget;
@@ -46,6 +49,11 @@ class SoundBrowser : public QWidget {
     QTreeWidget* SoundTree;
     WaveformView* Waveform;
     QLabel* SoundNote;
+    PianoRollView* PianoRoll;
+    QComboBox* SongBank;
+    QComboBox* LoopChoice;
+    QComboBox* FadeChoice;
+    QComboBox* ExportChoice;
 
     std::unique_ptr<FileDialog>& OpenBankCtlDlg;
     std::unique_ptr<FileDialog>& OpenBankTblDlg;
@@ -58,10 +66,15 @@ class SoundBrowser : public QWidget {
 
   private:
     void ShowTree();
+    void ShowChoice(QComboBox* box, const ChoiceState& state);
+    void ShowSongRow();
 
     MainForm& form_;
     SoundsForm& sounds_;
     bool showing_ = false;
+    QWidget* songRow_ = nullptr;
+    // Moves the playhead while a song plays.
+    QTimer* playhead_ = nullptr;
 };
 
 }  // namespace bh
