@@ -38,8 +38,13 @@ class ByteWriter {
     void Tag(std::string_view tag) {
         Bytes({reinterpret_cast<const uint8_t*>(tag.data()), tag.size()});
     }
+    // Grown and copied rather than inserted: GCC 12's optimiser reports a false overflow for a
+    // range insert into a fresh vector, which a warnings-as-errors release build cannot pass.
     void Bytes(std::span<const uint8_t> data) {
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        if (data.empty()) return;
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + data.size());
+        std::memcpy(bytes_.data() + at, data.data(), data.size());
     }
     // 16-bit samples in the writer's byte order, in one copy where the machine's matches.
     void I16s(std::span<const int16_t> samples) {

@@ -172,11 +172,12 @@ std::vector<WaveColumn> WaveColumns(std::span<const int16_t> samples, int width)
         const uint64_t from = static_cast<uint64_t>(c) * count / static_cast<uint64_t>(width);
         uint64_t to = static_cast<uint64_t>(c + 1) * count / static_cast<uint64_t>(width);
         to = std::max(to, from + 1);
-        int16_t lo = samples[from];
+        // Both stay below count, the span's own size, so they fit its index type.
+        int16_t lo = samples[static_cast<std::size_t>(from)];
         int16_t hi = lo;
         for (uint64_t k = from + 1; k < to && k < count; ++k) {
-            lo = std::min(lo, samples[k]);
-            hi = std::max(hi, samples[k]);
+            lo = std::min(lo, samples[static_cast<std::size_t>(k)]);
+            hi = std::max(hi, samples[static_cast<std::size_t>(k)]);
         }
         columns.push_back({lo, hi});
     }

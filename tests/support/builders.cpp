@@ -143,6 +143,9 @@ BankSpec DemoBankSpec() {
 
 ByteVec BankHeader(uint16_t bankCount, uint32_t firstBank) {
     Bytes b;
+    // Sized first: growing a fresh vector byte by byte draws a false overflow warning from
+    // GCC 12's optimiser in release builds.
+    b.data.resize(8);
     b.BE16(0, 0x4231);  // "B1"
     b.BE16(2, bankCount);
     b.BE32(4, firstBank);

@@ -434,7 +434,9 @@ TEST_F(Win32Window, ALongLineScrollsSidewaysToItsEndAndIsItsTooltip) {
     const auto extent = static_cast<int>(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0));
     EXPECT_GE(extent, longest);
     EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL, 0);
-    SCROLLINFO bar{sizeof bar, SIF_RANGE | SIF_PAGE};
+    SCROLLINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_RANGE | SIF_PAGE;
     ASSERT_TRUE(GetScrollInfo(list, SB_HORZ, &bar));
     EXPECT_GE(bar.nMax + 1, longest);
     EXPECT_TRUE(face->Window().lineTip(Control::SoundPos, 0).starts_with(lines[0] + "\n"));
