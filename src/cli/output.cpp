@@ -2,7 +2,13 @@
 
 #include <iostream>
 
+#include "bank/extent.h"
+#include "bank/listing.h"
+#include "bank/records.h"
+#include "bank/session.h"
+#include "cli/cli.h"
 #include "common/error.h"
+#include "common/file.h"
 #include "rom/exact.h"
 #include "rom/search.h"
 
@@ -55,6 +61,10 @@ void Output::FailUsage(const std::string& line, const std::string& message) {
 void Output::Finish() {
     // A path that is not UTF-8 cannot go into JSON as it is; its bad bytes become U+FFFD.
     if (json_) std::cout << doc_.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void Report::WarnUnlessBankFile(const std::string& path) {
+    if (!IsBankFileAt(path)) out_.Note("bankhaul-cli: " + path + ": " + kNotBankFileWarning);
 }
 
 ImageReport::ImageReport(Output& out, const BatchImages& images, Command command, bool sequences)
@@ -341,6 +351,44 @@ class JsonRenderReport : public RenderReport {
 };
 
 }  // namespace
+
+namespace {
+
+class TextInfoReport : public InfoReport {
+  public:
+    using InfoReport::InfoReport;
+    void Show(const std::string& path, bool exact) override {
+        const LineSink line = [this](const std::string& text) { out_.Line(text); };
+        if (exact) {
+            ListExtent(path, line);
+            return;
+        }
+        Session session;
+        ListControlFile(session, path, line);
+    }
+};
+
+class JsonInfoReport : public InfoReport {
+  public:
+    using InfoReport::InfoReport;
+    void Show(const std::string& path, bool exact) override {
+        Json& doc = out_.Doc();
+        doc["path"] = path;
+        const BankModel model = ReadBankModel(ReadWholeFile(path, WholeFile::Control));
+        if (exact) {
+            const BankExtent extent = MeasureExact(model);
+            doc["extent"] = {{"ctlLength", extent.ctlLength}, {"tblLength", extent.tblLength}};
+        }
+        doc["model"] = BankModelJson(model);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<InfoReport> MakeInfoReport(Output& out) {
+    if (out.json()) return std::make_unique<JsonInfoReport>(out);
+    return std::make_unique<TextInfoReport>(out);
+}
 
 std::unique_ptr<FileReport> MakeFileReport(Output& out, Json& list) {
     if (out.json()) return std::make_unique<JsonFileReport>(out, list);

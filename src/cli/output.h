@@ -61,6 +61,10 @@ class Report {
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
+    // "bankhaul-cli: PATH: warning: not a bank file ..." on stderr when the control file at path
+    // does not begin with the bank file's Revision; the command then goes on as it would.
+    void WarnUnlessBankFile(const std::string& path);
+
   protected:
     Output& out_;
 };
@@ -155,9 +159,19 @@ class RenderReport : public Report {
     virtual void Song(const RenderedSong& song) = 0;
 };
 
+// What info shows of a control file: the text face its record tree as lines (with exact, the
+// lengths the exact measure gives), the JSON face its model as the document's "model" (with
+// exact, the lengths as "extent").
+class InfoReport : public Report {
+  public:
+    using Report::Report;
+    virtual void Show(const std::string& path, bool exact) = 0;
+};
+
 // The faces out asks for; list: the document's list of entries.
 std::unique_ptr<FileReport> MakeFileReport(Output& out, Json& list);
 std::unique_ptr<InstrumentReport> MakeInstrumentReport(Output& out);
+std::unique_ptr<InfoReport> MakeInfoReport(Output& out);
 // pairs: the songs come in pairings (an image).
 std::unique_ptr<RenderReport> MakeRenderReport(Output& out, bool pairs);
 std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,
