@@ -4,15 +4,10 @@
 #include <string>
 
 #include "common/file.h"
+#include "win32/drawn_control.h"
 
 namespace bh::win32 {
 namespace {
-
-constexpr wchar_t kFontProp[] = L"BankhaulFont";
-
-COLORREF Colour(uint32_t argb) {
-    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
 
 struct RollData {
     SongView song;
@@ -30,7 +25,7 @@ RollData* DataOf(HWND window) {
 void Paint(HWND window, HDC dc, RollData& data) {
     RECT area;
     GetClientRect(window, &area);
-    auto font = reinterpret_cast<HFONT>(GetPropW(window, kFontProp));
+    HFONT font = FontOf(window);
     HGDIOBJ old = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
@@ -52,52 +47,18 @@ void Paint(HWND window, HDC dc, RollData& data) {
 }
 
 LRESULT CALLBACK RollProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    RollData* data = DataOf(window);
-    switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new RollData));
-            break;
-        case WM_NCDESTROY:
-            delete data;
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            RemovePropW(window, kFontProp);
-            break;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(window, &paint);
-            RECT area;
-            GetClientRect(window, &area);
-            // Drawn aside and then shown whole, so that the moving playhead does not flicker.
-            HDC memory = CreateCompatibleDC(dc);
-            HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(1, area.right),
-                                                    std::max<LONG>(1, area.bottom));
-            HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-            if (data != nullptr) Paint(window, memory, *data);
-            BitBlt(dc, 0, 0, area.right, area.bottom, memory, 0, 0, SRCCOPY);
-            SelectObject(memory, oldBitmap);
-            DeleteObject(bitmap);
-            DeleteDC(memory);
-            EndPaint(window, &paint);
-            return 0;
+    RollData* data = KeptData<RollData>(window, message);
+    LRESULT result = 0;
+    // The moving playhead redraws the roll often; the drawn control paints it without flicker.
+    const auto paint = [&](HDC dc, const RECT&) {
+        if (data != nullptr) Paint(window, dc, *data);
+    };
+    if (DrawnControlMessage(window, message, wParam, lParam, paint, &result)) return result;
+    if (message == WM_TIMER) {
+        if (wParam == kPlayheadTimer && data != nullptr && data->follow) {
+            SetPlayhead(window, data->follow());
         }
-        case WM_SETFONT:
-            SetPropW(window, kFontProp, reinterpret_cast<HANDLE>(wParam));
-            if (LOWORD(lParam) != 0) InvalidateRect(window, nullptr, FALSE);
-            return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(GetPropW(window, kFontProp));
-        case WM_SIZE:
-            InvalidateRect(window, nullptr, FALSE);
-            return 0;
-        case WM_TIMER:
-            if (wParam == kPlayheadTimer && data != nullptr && data->follow) {
-                SetPlayhead(window, data->follow());
-            }
-            return 0;
-        default:
-            break;
+        return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -4,15 +4,10 @@
 #include <string>
 
 #include "common/file.h"
+#include "win32/drawn_control.h"
 
 namespace bh::win32 {
 namespace {
-
-constexpr wchar_t kFontProp[] = L"BankhaulFont";
-
-COLORREF Colour(uint32_t argb) {
-    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
 
 int TextWidth(HDC dc, const std::wstring& text) {
     SIZE size{};
@@ -45,51 +40,12 @@ class Pen {
 };
 
 LRESULT CALLBACK WaveformProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* data = reinterpret_cast<WaveformData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new WaveformData));
-            break;
-        case WM_NCDESTROY:
-            delete data;
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            RemovePropW(window, kFontProp);
-            break;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(window, &paint);
-            RECT area;
-            GetClientRect(window, &area);
-            // Drawn aside and then shown whole, so that a new sound does not flicker.
-            HDC memory = CreateCompatibleDC(dc);
-            HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(1, area.right),
-                                                    std::max<LONG>(1, area.bottom));
-            HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-            if (data != nullptr) {
-                DrawWaveform(memory, area, *data,
-                             reinterpret_cast<HFONT>(GetPropW(window, kFontProp)));
-            }
-            BitBlt(dc, 0, 0, area.right, area.bottom, memory, 0, 0, SRCCOPY);
-            SelectObject(memory, oldBitmap);
-            DeleteObject(bitmap);
-            DeleteDC(memory);
-            EndPaint(window, &paint);
-            return 0;
-        }
-        case WM_SETFONT:
-            SetPropW(window, kFontProp, reinterpret_cast<HANDLE>(wParam));
-            if (LOWORD(lParam) != 0) InvalidateRect(window, nullptr, FALSE);
-            return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(GetPropW(window, kFontProp));
-        case WM_SIZE:
-            InvalidateRect(window, nullptr, FALSE);
-            return 0;
-        default:
-            break;
-    }
+    WaveformData* data = KeptData<WaveformData>(window, message);
+    LRESULT result = 0;
+    const auto paint = [&](HDC dc, const RECT& area) {
+        if (data != nullptr) DrawWaveform(dc, area, *data, FontOf(window));
+    };
+    if (DrawnControlMessage(window, message, wParam, lParam, paint, &result)) return result;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -160,20 +160,10 @@ class SystemPlayer : public SoundPlayer {
         if (samples.empty()) return;
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull()) return;
-        QAudioFormat format;
-        format.setSampleRate(static_cast<int>(rate));
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format)) format = device.preferredFormat();
-        source_ = std::make_unique<PlaybackSource>(std::move(samples), rate, loop, format);
-        sink_ = std::make_unique<QAudioSink>(device, format);
+        const QAudioFormat format = OutputFormat(device, rate, 1);
         // A sound without a loop ends by itself: the sink runs dry and is let go.
-        QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(),
-                         [this, sink = sink_.get()](QAudio::State state) {
-                             if (state != QAudio::IdleState) return;
-                             sink->stop();
-                             if (finished) finished();
-                         });
+        Start(device, std::make_unique<PlaybackSource>(std::move(samples), rate, loop, format),
+              format);
         sink_->start(source_.get());
     }
 
@@ -181,22 +171,11 @@ class SystemPlayer : public SoundPlayer {
         Stop();
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull()) return;
-        QAudioFormat format;
-        format.setSampleRate(static_cast<int>(rate));
-        format.setChannelCount(2);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format)) format = device.preferredFormat();
-        source_ = std::make_unique<StreamSource>(std::move(source), rate, format);
-        sink_ = std::make_unique<QAudioSink>(device, format);
+        const QAudioFormat format = OutputFormat(device, rate, 2);
+        Start(device, std::make_unique<StreamSource>(std::move(source), rate, format), format);
         // A tenth of a second ahead: the first sound comes soon after Play, the playhead
         // stays near what is heard.
         sink_->setBufferSize(format.bytesForDuration(100000));
-        QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(),
-                         [this, sink = sink_.get()](QAudio::State state) {
-                             if (state != QAudio::IdleState) return;
-                             sink->stop();
-                             if (finished) finished();
-                         });
         sink_->start(source_.get());
     }
 
@@ -209,6 +188,31 @@ class SystemPlayer : public SoundPlayer {
     ~SystemPlayer() override { Stop(); }
 
   private:
+    // The samples as they are where the output takes them, else the output's own format, which
+    // the sources convert to.
+    static QAudioFormat OutputFormat(const QAudioDevice& device, uint32_t rate, int channels) {
+        QAudioFormat format;
+        format.setSampleRate(static_cast<int>(rate));
+        format.setChannelCount(channels);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format)) format = device.preferredFormat();
+        return format;
+    }
+
+    // A sink over source, stopped when it runs dry; the caller starts it, after setting its
+    // buffer where it wants one (a started sink no longer takes that).
+    void Start(const QAudioDevice& device, std::unique_ptr<QIODevice> source,
+               const QAudioFormat& format) {
+        source_ = std::move(source);
+        sink_ = std::make_unique<QAudioSink>(device, format);
+        QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(),
+                         [this, sink = sink_.get()](QAudio::State state) {
+                             if (state != QAudio::IdleState) return;
+                             sink->stop();
+                             if (finished) finished();
+                         });
+    }
+
     std::unique_ptr<QIODevice> source_;
     std::unique_ptr<QAudioSink> sink_;
 };
