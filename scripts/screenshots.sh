@@ -14,6 +14,8 @@ screenshots_stop() { [ -n "$app" ] && kill "$app" 2>/dev/null || true; }
 "$build/mkimage" "$work/demo.v64" --tones --ctl-out "$work/demo.ctl" --tbl-out "$work/demo.tbl" >/dev/null
 # Raw sounds only: nothing proves where the tables lie, so both lines are assumed.
 "$build/mkimage" "$work/assumed.v64" --bank 0x1000 --bank 0x8000 --order 2 >/dev/null
+"$build/mkimage" "$work/songs.z64" --size 16777216 --tones --bank 0x1000 --bank 0x200000 \
+    --seq 0x400000 >/dev/null
 screenshots_start_x 2400x1600
 mkdir -p "$out"
 
@@ -74,6 +76,26 @@ for scale in 1 2; do
     sleep 1.5
     import -window root -crop $((900 * scale))x$((300 * scale))+200+108 \
         "$out/scale${scale}_ripper_tooltip.png"
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    app=""
+done
+# A whole image in the Sounds tab, grown: its two sound banks and its songs in one tree, then a
+# song's piano roll.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bankhaul" "$work/songs.z64" >/dev/null 2>&1 &
+    app=$!
+    window=$(xdotool search --sync --name "Bankhaul 0.9" | head -1)
+    sleep 1
+    xdotool windowsize "$window" $((900 * scale)) $((650 * scale))
+    sleep 0.5
+    click() { xdotool mousemove --window "$window" $(($2 * scale)) $(($3 * scale)) click "$1"; }
+    click 1 328 12
+    sleep 1
+    import -window "$window" "$out/scale${scale}_image_tree.png"
+    click 1 66 274
+    sleep 1
+    import -window "$window" "$out/scale${scale}_song_roll.png"
     kill "$app"
     wait "$app" 2>/dev/null || true
     app=""

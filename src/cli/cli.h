@@ -92,10 +92,6 @@ BatchFind WhatToFind(const Parsed& args);
 Json BankModelJson(const BankModel& model);
 Json LoopJson(const LoopRecord& loop);
 
-// "bankhaul-cli: PATH: warning: not a bank file ..." on stderr when the control file at path
-// does not begin with the bank file's Revision; the command then goes on as it would.
-void WarnUnlessBankFile(const std::string& path, Output& out);
-
 // folder + the system's separator + the last part of name.
 std::string IntoFolder(const std::string& folder, const std::string& name);
 

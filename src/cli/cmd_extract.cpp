@@ -59,12 +59,11 @@ int Extract(const Parsed& args, Output& out) {
     const std::string& ctl = args.operands[0];
     const std::string& tbl = args.operands[1];
     if (ctl.empty() || tbl.empty()) throw UsageError("takes a control file and a table file");
-    WarnUnlessBankFile(ctl, out);
-
     Json& doc = out.Doc();
     doc["ctl"] = ctl;
     doc["tbl"] = tbl;
     const std::unique_ptr<FileReport> report = MakeFileReport(out, doc["sounds"] = Json::array());
+    report->WarnUnlessBankFile(ctl);
     Session session;
     const int32_t skipped = ExtractSamples(
         session, ctl, tbl, options,

@@ -93,32 +93,10 @@ class Progress {
     bool drawn_ = false;
 };
 
-Json SongJson(const RenderedSong& s) {
-    return {{"entry", s.number},
-            {"path", s.path},
-            {"written", s.written},
-            {"reason", s.written ? Json(nullptr) : Json(s.reason)},
-            {"seconds", s.written ? Json(s.seconds) : Json(nullptr)},
-            {"frames", s.written ? Json(s.frames) : Json(nullptr)},
-            {"fades", s.fades},
-            {"peak", s.written ? Json(s.peak / 32767.0) : Json(nullptr)},
-            {"skipped", s.skipped}};
-}
-
-RenderSinks Sinks(Output& out, Progress& progress, Json* songs) {
-    RenderSinks sinks;
-    sinks.written = [&out, &progress](const std::string& l) {
-        progress.Wipe();
-        out.Line(l);
-    };
-    sinks.skipped = [&out, &progress](const std::string& l) {
-        progress.Wipe();
-        out.Note(l);
-    };
+// The report's sinks, with the progress line drawn and wiped before each line.
+RenderSinks Sinks(RenderReport& report, Progress& progress) {
+    RenderSinks sinks = report.Sinks([&progress] { progress.Wipe(); });
     sinks.progress = [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); };
-    if (songs != nullptr) {
-        sinks.song = [songs](const RenderedSong& s) { songs->push_back(SongJson(s)); };
-    }
     return sinks;
 }
 
@@ -131,15 +109,9 @@ void PutSettings(Json& doc, const RenderSettings& s) {
     doc["maxSeconds"] = s.synth.maxSeconds;
 }
 
-int Finish(int32_t passedOver, Json& doc) {
-    doc["passedOver"] = passedOver;
+int Finish(int32_t passedOver, RenderReport& report) {
+    report.End(passedOver);
     return passedOver > 0 ? kExitFailed : kExitOk;
-}
-
-std::string Programs(const std::vector<uint8_t>& programs) {
-    std::string s;
-    for (uint8_t p : programs) s += (s.empty() ? "" : ", ") + Dec(p);
-    return s;
 }
 
 int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progress& progress) {
@@ -148,7 +120,7 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
     Json& doc = out.Doc();
     doc["image"] = image;
     PutSettings(doc, settings);
-    Json& pairs = doc["pairs"] = Json::array();
+    const std::unique_ptr<RenderReport> report = MakeRenderReport(out, true);
 
     std::vector<FoundSeqBank> seqBanks;
     int32_t mode = 0;
@@ -188,18 +160,7 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         const std::size_t pick = chosen ? *chosen : PairSoundBank(candidates, sb.Offset, used);
         const ImageSoundBank& sound = banks[pick];
         const std::vector<uint8_t> lacks = MissingPrograms(sound, used);
-        out.Line("Songs at $" + Hex(static_cast<int32_t>(sb.Offset), 8) + " (line " +
-                 Dec(static_cast<int64_t>(line)) + ") play through the bank at $" +
-                 Hex(static_cast<int32_t>(sound.found.Offset), 8) + " (line " +
-                 Dec(static_cast<int64_t>(pick)) + ")");
-        if (!lacks.empty()) {
-            out.Note("Songs at $" + Hex(static_cast<int32_t>(sb.Offset), 8) + ": the bank has no " +
-                     (lacks.size() == 1 ? "instrument for program " : "instruments for programs ") +
-                     Programs(lacks) + "; their notes are silent");
-        }
-        Json pair = {{"seqLine", line},          {"seqOffset", sb.Offset},
-                     {"bankLine", pick},         {"bankOffset", sound.found.Offset},
-                     {"missingPrograms", lacks}, {"songs", Json::array()}};
+        report->Pair(line, sb.Offset, pick, sound.found.Offset, lacks);
         if (sound.model.banks.empty()) throw Error(msg::kNoBankAtLine, image);
         SynthBank synth;
         synth.model = &sound.model;
@@ -210,12 +171,11 @@ int RenderImage(const Parsed& args, Output& out, RenderSettings settings, Progre
         if (!settings.outDir.empty()) name = IntoFolder(settings.outDir, name);
         s.outDir.clear();
         s.prefix = name;
-        Json* songs = out.json() ? &pair["songs"] : nullptr;
-        passedOver += RenderSongs(seqs, synth, s, inputs, Sinks(out, progress, songs));
+        passedOver += RenderSongs(seqs, synth, s, inputs, Sinks(*report, progress));
         progress.Wipe();
-        pairs.push_back(std::move(pair));
+        report->PairDone();
     }
-    return Finish(passedOver, doc);
+    return Finish(passedOver, *report);
 }
 
 }  // namespace
@@ -242,12 +202,12 @@ int Render(const Parsed& args, Output& out) {
         doc["ctl"] = args.operands[1];
         doc["tbl"] = args.operands[2];
         PutSettings(doc, settings);
-        Json& songs = doc["songs"] = Json::array();
+        const std::unique_ptr<RenderReport> report = MakeRenderReport(out, false);
         const int32_t passedOver =
             RenderSequenceBank(args.operands[0], args.operands[1], args.operands[2], settings,
-                               Sinks(out, progress, out.json() ? &songs : nullptr));
+                               Sinks(*report, progress));
         progress.Wipe();
-        return Finish(passedOver, doc);
+        return Finish(passedOver, *report);
     } catch (const SongTooLong& e) {
         progress.Wipe();
         throw Error(std::string(e.what()) + " (--max-seconds erlaubt mehr)");

@@ -18,7 +18,6 @@ using Export = int32_t (*)(const std::string&, const std::string&, const std::st
 int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
     const InstrumentOptions options{.keyPerSound = args.Has("key-per-sound"),
                                     .modulation = !args.Has("no-modulation")};
-    WarnUnlessBankFile(args.operands[0], out);
     Json& doc = out.Doc();
     doc["ctl"] = args.operands[0];
     doc["tbl"] = args.operands[1];
@@ -26,6 +25,7 @@ int Run(const Parsed& args, Output& out, const char* outKey, Export run) {
     doc["keyPerSound"] = options.keyPerSound;
     doc["modulation"] = options.modulation;
     const std::unique_ptr<InstrumentReport> report = MakeInstrumentReport(out);
+    report->WarnUnlessBankFile(args.operands[0]);
     const int32_t skipped =
         run(args.operands[0], args.operands[1], args.operands[2], options, report->Sinks());
     doc["skipped"] = skipped;

@@ -2,7 +2,13 @@
 
 #include <iostream>
 
+#include "bank/extent.h"
+#include "bank/listing.h"
+#include "bank/records.h"
+#include "bank/session.h"
+#include "cli/cli.h"
 #include "common/error.h"
+#include "common/file.h"
 #include "rom/exact.h"
 #include "rom/search.h"
 
@@ -55,6 +61,10 @@ void Output::FailUsage(const std::string& line, const std::string& message) {
 void Output::Finish() {
     // A path that is not UTF-8 cannot go into JSON as it is; its bad bytes become U+FFFD.
     if (json_) std::cout << doc_.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void Report::WarnUnlessBankFile(const std::string& path) {
+    if (!IsBankFileAt(path)) out_.Note("bankhaul-cli: " + path + ": " + kNotBankFileWarning);
 }
 
 ImageReport::ImageReport(Output& out, const BatchImages& images, Command command, bool sequences)
@@ -257,6 +267,129 @@ class JsonFileReport : public FileReport {
 
 }  // namespace
 
+namespace {
+
+std::string Programs(const std::vector<uint8_t>& programs) {
+    std::string s;
+    for (uint8_t p : programs) s += (s.empty() ? "" : ", ") + Dec(p);
+    return s;
+}
+
+}  // namespace
+
+void RenderReport::Pair(uint64_t seqLine, int64_t seqOffset, uint64_t bankLine, int64_t bankOffset,
+                        const std::vector<uint8_t>& lacks) {
+    const std::string songs = "Songs at $" + Hex(static_cast<int32_t>(seqOffset), 8);
+    out_.Line(songs + " (line " + Dec(static_cast<int64_t>(seqLine)) +
+              ") play through the bank at $" + Hex(static_cast<int32_t>(bankOffset), 8) +
+              " (line " + Dec(static_cast<int64_t>(bankLine)) + ")");
+    if (!lacks.empty()) {
+        out_.Note(songs + ": the bank has no " +
+                  (lacks.size() == 1 ? "instrument for program " : "instruments for programs ") +
+                  Programs(lacks) + "; their notes are silent");
+    }
+    Paired({{"seqLine", seqLine},
+            {"seqOffset", seqOffset},
+            {"bankLine", bankLine},
+            {"bankOffset", bankOffset},
+            {"missingPrograms", lacks},
+            {"songs", Json::array()}});
+}
+
+RenderSinks RenderReport::Sinks(const std::function<void()>& beforeLine) {
+    RenderSinks sinks;
+    sinks.written = [this, beforeLine](const std::string& l) {
+        beforeLine();
+        out_.Line(l);
+    };
+    sinks.skipped = [this, beforeLine](const std::string& l) {
+        beforeLine();
+        out_.Note(l);
+    };
+    sinks.song = [this](const RenderedSong& s) { Song(s); };
+    return sinks;
+}
+
+namespace {
+
+class TextRenderReport : public RenderReport {
+  public:
+    using RenderReport::RenderReport;
+    void End(int32_t) override {}
+
+  protected:
+    void Paired(Json) override {}
+    void Song(const RenderedSong&) override {}
+};
+
+class JsonRenderReport : public RenderReport {
+  public:
+    JsonRenderReport(Output& out, bool pairs) : RenderReport(out), pairs_(pairs) {
+        out.Doc()[pairs ? "pairs" : "songs"] = Json::array();
+    }
+    void PairDone() override { out_.Doc()["pairs"].push_back(std::move(pair_)); }
+    void End(int32_t passedOver) override { out_.Doc()["passedOver"] = passedOver; }
+
+  protected:
+    void Paired(Json pair) override { pair_ = std::move(pair); }
+    void Song(const RenderedSong& s) override {
+        (pairs_ ? pair_["songs"] : out_.Doc()["songs"])
+            .push_back({{"entry", s.number},
+                        {"path", s.path},
+                        {"written", s.written},
+                        {"reason", s.written ? Json(nullptr) : Json(s.reason)},
+                        {"seconds", s.written ? Json(s.seconds) : Json(nullptr)},
+                        {"frames", s.written ? Json(s.frames) : Json(nullptr)},
+                        {"fades", s.fades},
+                        {"peak", s.written ? Json(s.peak / 32767.0) : Json(nullptr)},
+                        {"skipped", s.skipped}});
+    }
+
+  private:
+    const bool pairs_;
+    Json pair_;
+};
+
+}  // namespace
+
+namespace {
+
+class TextInfoReport : public InfoReport {
+  public:
+    using InfoReport::InfoReport;
+    void Show(const std::string& path, bool exact) override {
+        const LineSink line = [this](const std::string& text) { out_.Line(text); };
+        if (exact) {
+            ListExtent(path, line);
+            return;
+        }
+        Session session;
+        ListControlFile(session, path, line);
+    }
+};
+
+class JsonInfoReport : public InfoReport {
+  public:
+    using InfoReport::InfoReport;
+    void Show(const std::string& path, bool exact) override {
+        Json& doc = out_.Doc();
+        doc["path"] = path;
+        const BankModel model = ReadBankModel(ReadWholeFile(path, WholeFile::Control));
+        if (exact) {
+            const BankExtent extent = MeasureExact(model);
+            doc["extent"] = {{"ctlLength", extent.ctlLength}, {"tblLength", extent.tblLength}};
+        }
+        doc["model"] = BankModelJson(model);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<InfoReport> MakeInfoReport(Output& out) {
+    if (out.json()) return std::make_unique<JsonInfoReport>(out);
+    return std::make_unique<TextInfoReport>(out);
+}
+
 std::unique_ptr<FileReport> MakeFileReport(Output& out, Json& list) {
     if (out.json()) return std::make_unique<JsonFileReport>(out, list);
     return std::make_unique<TextFileReport>(out);
@@ -265,6 +398,11 @@ std::unique_ptr<FileReport> MakeFileReport(Output& out, Json& list) {
 std::unique_ptr<InstrumentReport> MakeInstrumentReport(Output& out) {
     if (out.json()) return std::make_unique<JsonInstrumentReport>(out);
     return std::make_unique<TextInstrumentReport>(out);
+}
+
+std::unique_ptr<RenderReport> MakeRenderReport(Output& out, bool pairs) {
+    if (out.json()) return std::make_unique<JsonRenderReport>(out, pairs);
+    return std::make_unique<TextRenderReport>(out);
 }
 
 std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,

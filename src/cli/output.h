@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/instruments.h"
+#include "export/render.h"
 #include "rom/batch.h"
 
 namespace bh::cli {
@@ -59,6 +60,10 @@ class Report {
     virtual ~Report() = default;
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
+
+    // "bankhaul-cli: PATH: warning: not a bank file ..." on stderr when the control file at path
+    // does not begin with the bank file's Revision; the command then goes on as it would.
+    void WarnUnlessBankFile(const std::string& path);
 
   protected:
     Output& out_;
@@ -130,9 +135,45 @@ class FileReport : public Report {
     virtual void Entry(const std::function<Json()>& entry) = 0;
 };
 
+// What render reports: each pairing of an image's sequence bank with the sound bank its songs
+// play through, each song's file written or passed over with its causes, and the run's end. The
+// text face prints the lines; the JSON face gathers the songs as the document's "songs", or, for
+// an image, each pairing with its songs as "pairs", a pairing once all its songs are done. Both
+// put the programs a pairing lacks, and each song passed over, on stderr.
+class RenderReport : public Report {
+  public:
+    using Report::Report;
+
+    // Songs at seqOffset (found line seqLine) play through the bank at bankOffset (bankLine),
+    // which has no instrument for the programs lacks.
+    void Pair(uint64_t seqLine, int64_t seqOffset, uint64_t bankLine, int64_t bankOffset,
+              const std::vector<uint8_t>& lacks);
+    // The songs of the latest pairing are done.
+    virtual void PairDone() {}
+    // The core's sinks, but for progress; beforeLine runs before each line.
+    RenderSinks Sinks(const std::function<void()>& beforeLine);
+    virtual void End(int32_t passedOver) = 0;
+
+  protected:
+    virtual void Paired(Json pair) = 0;
+    virtual void Song(const RenderedSong& song) = 0;
+};
+
+// What info shows of a control file: the text face its record tree as lines (with exact, the
+// lengths the exact measure gives), the JSON face its model as the document's "model" (with
+// exact, the lengths as "extent").
+class InfoReport : public Report {
+  public:
+    using Report::Report;
+    virtual void Show(const std::string& path, bool exact) = 0;
+};
+
 // The faces out asks for; list: the document's list of entries.
 std::unique_ptr<FileReport> MakeFileReport(Output& out, Json& list);
 std::unique_ptr<InstrumentReport> MakeInstrumentReport(Output& out);
+std::unique_ptr<InfoReport> MakeInfoReport(Output& out);
+// pairs: the songs come in pairings (an image).
+std::unique_ptr<RenderReport> MakeRenderReport(Output& out, bool pairs);
 std::unique_ptr<ImageReport> MakeImageReport(Output& out, const BatchImages& images,
                                              ImageReport::Command command, bool sequences);
 

@@ -1,4 +1,3 @@
-#include "bank/records.h"
 #include "cli/cli.h"
 #include "common/error.h"
 #include "common/file.h"
@@ -8,12 +7,6 @@ namespace bh::cli {
 
 std::string IntoFolder(const std::string& folder, const std::string& name) {
     return bh::IntoFolder(folder, name);
-}
-
-void WarnUnlessBankFile(const std::string& path, Output& out) {
-    if (!IsBankFileAt(path)) {
-        out.Note("bankhaul-cli: " + path + ": " + kNotBankFileWarning);
-    }
 }
 
 }  // namespace bh::cli

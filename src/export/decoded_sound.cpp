@@ -27,14 +27,9 @@ std::optional<std::string> WriteDecodedSound(const SoundJob& job) {
         }
     }
 
-    PcmWavParams params;
-    params.samples = samples;
-    params.rate = PcmRate(rec.bank.SampleRate);
-    // Samplers take the root key from the chunk, looped or not.
     ReadKeymap(image, rec.keymap, rec.sound.KeyMap);
-    params.unityNote = UnityNote(rec.keymap.KeyBase);
-    params.smpl = true;
-    params.loop = plan.loop;
+    const PcmWavParams params =
+        DecodedSoundWav(samples, rec.bank.SampleRate, rec.keymap.KeyBase, plan.loop);
     OutputPath file = job.name;
     file.name += ".wav";
     const int64_t size = WritePcmWav(params, file, job.inputs);

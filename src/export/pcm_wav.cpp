@@ -39,6 +39,17 @@ uint32_t UnityNote(uint8_t KeyBase) {
     return KeyBase <= 127 ? KeyBase : 60;
 }
 
+PcmWavParams DecodedSoundWav(std::span<const int16_t> samples, int32_t SampleRate, uint8_t KeyBase,
+                             const std::optional<LoopRecord>& loop) {
+    PcmWavParams params;
+    params.samples = samples;
+    params.rate = PcmRate(SampleRate);
+    params.unityNote = UnityNote(KeyBase);
+    params.smpl = true;
+    params.loop = loop;
+    return params;
+}
+
 void WritePcmFormatChunk(ByteWriter& head, uint16_t channels, uint32_t rate) {
     const std::size_t fmt = head.BeginChunk("fmt ");
     head.U16(1);  // PCM

@@ -37,6 +37,11 @@ uint32_t PcmRate(int32_t SampleRate);
 // The Keymap's KeyBase, or middle C where it is no MIDI note.
 uint32_t UnityNote(uint8_t KeyBase);
 
+// A decoded sound's file: at the bank's SampleRate, with the Keymap's KeyBase as the root key in
+// a "smpl" chunk (samplers read it, looped or not) and the loop the decoding gives, if any.
+PcmWavParams DecodedSoundWav(std::span<const int16_t> samples, int32_t SampleRate, uint8_t KeyBase,
+                             const std::optional<LoopRecord>& loop);
+
 // The "fmt " chunk of 16-bit PCM, which every WAV file the program writes from samples has.
 void WritePcmFormatChunk(ByteWriter& head, uint16_t channels, uint32_t rate);
 

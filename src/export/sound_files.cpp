@@ -9,24 +9,6 @@
 
 namespace bh {
 
-namespace {
-
-PcmWavParams DecodedWavParams(const BankModel& model, const BankNode& bank, const SoundNode& sound,
-                              const DecodedWave& decoded) {
-    PcmWavParams params;
-    params.samples = decoded.samples;
-    params.rate = PcmRate(bank.rec.SampleRate);
-    // A keymap the model could not reach reads as the zeros the extraction run sees there.
-    const KeymapNode* keymap = model.KeymapAt(sound.keymap);
-    params.unityNote = UnityNote(keymap != nullptr ? keymap->rec.KeyBase : 0);
-    // Samplers take the root key from the chunk, looped or not.
-    params.smpl = true;
-    params.loop = decoded.plan.loop;
-    return params;
-}
-
-}  // namespace
-
 ExportResult ExportDecodedSounds(const BankModel& model, const WaveDecoder& decode,
                                  std::span<const FileId> inputs,
                                  const std::vector<SoundRef>& sounds, const std::string& folder,
@@ -52,7 +34,12 @@ ExportResult ExportDecodedSounds(const BankModel& model, const WaveDecoder& deco
             continue;
         }
         const std::string path = folder + PathSeparator() + name + ".wav";
-        WritePcmWav(DecodedWavParams(model, bank, sound, decoded), path, inputs);
+        // A keymap the model could not reach reads as the zeros the extraction run sees there.
+        const KeymapNode* keymap = model.KeymapAt(sound.keymap);
+        WritePcmWav(DecodedSoundWav(decoded.samples, bank.rec.SampleRate,
+                                    keymap != nullptr ? keymap->rec.KeyBase : uint8_t{0},
+                                    decoded.plan.loop),
+                    path, inputs);
         result.written.push_back(path);
     }
     if (progress) progress(sounds.size());

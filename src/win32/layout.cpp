@@ -16,21 +16,22 @@ constexpr int kChoiceWidth = 80;
 
 PlaceRect SoundsLayout(Control control, int pageWidth, int pageHeight) {
     const int width = std::max(0, pageWidth - 2 * kMargin);
-    // The buttons' row: the wider two carry "..." for the dialog they open.
+    // The buttons' row: the wider two carry "..." for the dialog they open; all are as narrow as
+    // their texts allow, so that the export's choice beside them shows whole at the first size.
     struct ButtonPlace {
         Control control;
         int left, width;
     };
-    constexpr ButtonPlace kButtons[] = {{Control::SoundOpenBtn, 0, 75},
-                                        {Control::PlayBtn, 81, 57},
-                                        {Control::StopBtn, 144, 57},
-                                        {Control::SoundExportBtn, 207, 75}};
+    constexpr ButtonPlace kButtons[] = {{Control::SoundOpenBtn, 0, 66},
+                                        {Control::PlayBtn, 70, 52},
+                                        {Control::StopBtn, 126, 52},
+                                        {Control::SoundExportBtn, 182, 66}};
     for (const ButtonPlace& b : kButtons) {
         if (control == b.control) return {kMargin + b.left, kMargin, b.width, kButtonHeight};
     }
     // What Export writes, beside it; the songs' bank, loops and fade on a row of their own.
     if (control == Control::ExportChoice) {
-        return {kMargin + 288, kMargin + 2, std::max(60, width - 288), kChoiceHeight};
+        return {kMargin + 254, kMargin + 2, std::max(60, width - 254), kChoiceHeight};
     }
     const int songTop = kMargin + kButtonHeight + kGap;
     const int bankWidth = std::max(60, width - 2 * (kChoiceWidth + kGap));

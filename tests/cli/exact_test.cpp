@@ -238,8 +238,13 @@ TEST(CliExact, CommandsOnAFileThatIsNoBankFileWarn) {
         *std::find(good.begin(), good.end(), tbl) = ctl;
         const ProcessResult asBank = RunCli(good);
         EXPECT_EQ(asBank.err.find("warning"), std::string::npos) << asBank.err;
-        const ProcessResult r = RunCli(args);
-        EXPECT_EQ(r.err.substr(0, warning.size()), warning);
+        // The warning is the same in both faces.
+        for (const bool json : {false, true}) {
+            std::vector<std::string> run = args;
+            if (json) run.push_back("--json");
+            const ProcessResult r = RunCli(run);
+            EXPECT_EQ(r.err.substr(0, warning.size()), warning) << json;
+        }
     }
     // The exit status is what it was: info lists whatever the file holds.
     EXPECT_EQ(RunCli({"info", tbl}).exitCode, 0);

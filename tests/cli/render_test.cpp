@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -198,15 +199,36 @@ TEST_F(RenderFixture, AnImagesSongsPlayThroughTheBankThatHoldsTheirPrograms) {
     EXPECT_NE(Lines(r.out)[0].find("(line 0)", 20), std::string::npos) << r.out;
     EXPECT_EQ(Lines(r.out)[1], In(out, "game[00]_Seq_1.wav"));
     EXPECT_EQ(r.err, "");
+    // The document's pairing gives the same line, and its song the same file.
+    const ProcessResult j = RunCli({"render", image, "-o", out, "--json"});
+    EXPECT_EQ(j.exitCode, 0) << j.err;
+    const auto pairs = nlohmann::json::parse(j.out)["pairs"];
+    ASSERT_EQ(pairs.size(), 1u) << j.out;
+    EXPECT_EQ(pairs[0]["seqOffset"], seqAt);
+    EXPECT_EQ(pairs[0]["missingPrograms"], nlohmann::json::array());
+    const auto hex = [](int64_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(v));
+        return std::string(text);
+    };
+    EXPECT_EQ("Songs at $" + hex(pairs[0]["seqOffset"]) + " (line " + pairs[0]["seqLine"].dump() +
+                  ") play through the bank at $" + hex(pairs[0]["bankOffset"]) + " (line " +
+                  pairs[0]["bankLine"].dump() + ")",
+              Lines(r.out)[0]);
+    ASSERT_EQ(pairs[0]["songs"].size(), 1u);
+    EXPECT_EQ(pairs[0]["songs"][0]["path"], Lines(r.out)[1]);
     // --bank chooses; the programs it lacks are named, their notes silent.
     r = RunCli({"render", image, "-o", out, "--bank", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("the bank has no instrument for program 1; their notes are silent"),
               std::string::npos)
         << r.err;
+    const ProcessResult chosen = RunCli({"render", image, "-o", out, "--bank", "1", "--json"});
+    EXPECT_EQ(chosen.err, r.err);
+    EXPECT_EQ(nlohmann::json::parse(chosen.out)["pairs"][0]["missingPrograms"],
+              nlohmann::json::array({1}));
     r = RunCli({"render", image, "-o", out, "--bank", "2"});
     EXPECT_EQ(r.exitCode, 1);
-    (void)seqAt;
 }
 
 }  // namespace
