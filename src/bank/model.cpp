@@ -275,7 +275,6 @@ class Walk {
             return;
         }
         if (books_.insert(at).second) Span(RecordKind::Book, at, size);
-        wave.hasBook = true;
         wave.book = std::move(book);
     }
 
@@ -287,12 +286,8 @@ class Walk {
             return;
         }
         if (loops_.insert(at).second) Span(RecordKind::Loop, at, size);
-        wave.hasLoop = true;
         wave.loop = ReadLoop(data_, at);
-        if (wave.rec.Typ == kTypAdpcm) {
-            wave.hasLoopState = true;
-            wave.loopState = ReadLoopState(data_, at);
-        }
+        if (wave.rec.Typ == kTypAdpcm) wave.loopState = ReadLoopState(data_, at);
     }
 
     ByteView data_;

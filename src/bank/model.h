@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,9 @@ struct ModelProblem {
 struct WaveNode {
     int32_t offset = 0;
     WaveTable rec;
-    bool hasBook = false;  // ADPCM with a book inside the data (which may still be invalid)
-    Codebook book;
-    bool hasLoop = false;  // a loop record inside the data (which may still play no time)
-    LoopRecord loop;
-    bool hasLoopState = false;  // ADPCM loops carry the decoder's state at the loop start
-    LoopState loopState{};
+    std::optional<Codebook> book;        // ADPCM with a book inside the data (which may be invalid)
+    std::optional<LoopRecord> loop;      // a loop record inside the data (which may play no time)
+    std::optional<LoopState> loopState;  // ADPCM loops carry the decoder's state at the start
 };
 
 struct SoundNode {

@@ -83,15 +83,15 @@ Json RecordJson(const WaveTable& r) {
 Json WaveJson(const WaveNode& w) {
     Json wave{
         {"offset", w.offset}, {"record", RecordJson(w.rec)}, {"book", nullptr}, {"loop", nullptr}};
-    if (w.hasBook) {
-        wave["book"] = {{"order", w.book.order},
-                        {"predictors", w.book.predictors},
-                        {"valid", IsValid(w.book)},
-                        {"coefs", w.book.coefs}};
+    if (w.book) {
+        wave["book"] = {{"order", w.book->order},
+                        {"predictors", w.book->predictors},
+                        {"valid", IsValid(*w.book)},
+                        {"coefs", w.book->coefs}};
     }
-    if (w.hasLoop) {
-        wave["loop"] = LoopJson(w.loop);
-        if (w.hasLoopState) wave["loop"]["state"] = w.loopState;
+    if (w.loop) {
+        wave["loop"] = LoopJson(*w.loop);
+        if (w.loopState) wave["loop"]["state"] = *w.loopState;
     }
     return wave;
 }

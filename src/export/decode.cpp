@@ -121,8 +121,8 @@ SkipReason PlanDecode(ByteView image, const WaveTable& wave, DecodePlan& plan) {
 SkipReason PlanDecode(const WaveNode& wave, DecodePlan& plan) {
     // A book or loop the model could not reach reads as the zeros CtlImage holds past its end.
     return Plan(
-        wave.rec, [&] { return wave.hasBook ? wave.book : Codebook{}; },
-        [&] { return wave.hasLoop ? wave.loop : LoopRecord{}; }, plan);
+        wave.rec, [&] { return wave.book.value_or(Codebook{}); },
+        [&] { return wave.loop.value_or(LoopRecord{}); }, plan);
 }
 
 SkipReason DecodeStretch(const DecodePlan& plan, std::span<const uint8_t> stretch,

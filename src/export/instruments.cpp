@@ -252,12 +252,7 @@ class Collector {
         sample.samples = std::move(decoded.samples);
         sample.rate = rate;
         sample.rootKey = root;
-        if (decoded.plan.loop) {
-            sample.hasLoop = true;
-            sample.loopStart = decoded.plan.loop->start;
-            sample.loopEnd = decoded.plan.loop->end;
-            sample.loopCount = decoded.plan.loop->count;
-        }
+        sample.loop = decoded.plan.loop;
         out_.samples.push_back(std::move(sample));
         return {static_cast<int32_t>(out_.samples.size() - 1), {}};
     }

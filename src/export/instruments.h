@@ -47,10 +47,9 @@ struct SamplerSample {
     std::vector<int16_t> samples;
     uint32_t rate = 44100;
     uint8_t rootKey = 60;  // of the first zone that plays it
-    bool hasLoop = false;
-    uint32_t loopStart = 0;  // first sample of the loop
-    uint32_t loopEnd = 0;    // one past its last
-    uint32_t loopCount = 0;  // as the bank counts it, for the WAV files' smpl chunk
+    // From its first sample to one past its last; the count as the bank holds it, for the WAV
+    // files' smpl chunk.
+    std::optional<LoopRecord> loop{};
 };
 
 struct SamplerZone {

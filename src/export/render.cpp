@@ -36,12 +36,7 @@ SynthWave FromDecoded(DecodedWave decoded, SkipReason reason) {
         return w;
     }
     w.samples = std::move(decoded.samples);
-    if (decoded.plan.loop) {
-        w.hasLoop = true;
-        w.loopStart = decoded.plan.loop->start;
-        w.loopEnd = decoded.plan.loop->end;
-        w.loopCount = decoded.plan.loop->count;
-    }
+    w.loop = decoded.plan.loop;
     return w;
 }
 

@@ -78,7 +78,7 @@ std::vector<Gen> ZoneGens(const SamplerZone& zone, const SamplerSample& sample,
         gens.push_back({kSustainVolEnv, Amount(SustainCentibels(env))});
         gens.push_back({kReleaseVolEnv, Amount(Timecents(env.ReleaseTime))});
     }
-    if (sample.hasLoop) gens.push_back({kSampleModes, kLoopContinuously});
+    if (sample.loop) gens.push_back({kSampleModes, kLoopContinuously});
     gens.push_back({kSampleId, static_cast<uint16_t>(zone.sample)});
     return gens;
 }
@@ -235,8 +235,8 @@ void WriteSoundFont(const SamplerInstruments& instruments, const std::string& na
         w.U32(start);
         w.U32(end);
         // An unlooped sample still names a loop inside itself, which no zone plays.
-        w.U32(s.hasLoop ? start + s.loopStart : start);
-        w.U32(s.hasLoop ? start + s.loopEnd : end);
+        w.U32(s.loop ? start + s.loop->start : start);
+        w.U32(s.loop ? start + s.loop->end : end);
         w.U32(s.rate);
         w.U8(s.rootKey);
         w.U8(0);   // pitch correction

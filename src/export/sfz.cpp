@@ -78,10 +78,10 @@ std::string SfzText(const SamplerPreset& preset, const SamplerInstruments& instr
                 Opcode(out, "pitchlfo_depth", Num(std::min(m.VibratoCents(), 12000.0)));
             }
         }
-        if (s.hasLoop) {
+        if (s.loop) {
             Opcode(out, "loop_mode", "loop_continuous");
-            Opcode(out, "loop_start", Dec(s.loopStart));
-            Opcode(out, "loop_end", Dec(s.loopEnd - 1));  // the loop's last sample
+            Opcode(out, "loop_start", Dec(s.loop->start));
+            Opcode(out, "loop_end", Dec(s.loop->end - 1));  // the loop's last sample
         } else {
             Opcode(out, "loop_mode", "no_loop");
         }
@@ -134,7 +134,7 @@ int32_t ExportSfz(const ModelFile& ctl, const std::string& tblPath, const std::s
         params.rate = s.rate;
         params.unityNote = s.rootKey;
         params.smpl = true;
-        if (s.hasLoop) params.loop = LoopRecord{s.loopStart, s.loopEnd, s.loopCount};
+        params.loop = s.loop;
         WritePcmWav(params, {samplesDir, sampleName(index)}, instruments.inputs);
     }
     for (const SamplerPreset& p : instruments.presets) {

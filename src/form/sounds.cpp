@@ -60,9 +60,9 @@ void SetSoundColumns(SoundTreeRow& row, const BankModel& model, const SoundNode&
     const uint64_t count = DecodedSampleCount(wave->rec.Typ, wave->rec.Len);
     row.columns[kColSamples] = Dec(static_cast<int64_t>(count));
     row.columns[kColSeconds] = Fixed(static_cast<double>(count) / rate, 3) + " s";
-    if (wave->hasLoop && LoopWritten(wave->loop, count)) {
-        std::string loop = Dec(wave->loop.start) + " – " + Dec(wave->loop.end);
-        if (wave->loop.count != kEndlessLoop) loop += " ×" + Dec(wave->loop.count);
+    if (wave->loop && LoopWritten(*wave->loop, count)) {
+        std::string loop = Dec(wave->loop->start) + " – " + Dec(wave->loop->end);
+        if (wave->loop->count != kEndlessLoop) loop += " ×" + Dec(wave->loop->count);
         row.columns[kColLoop] = loop;
     } else {
         row.columns[kColLoop] = "none";

@@ -397,7 +397,7 @@ int32_t FindBanks(Source& source, const std::function<void(const ExactBank&)>& f
         entry.bank.extent = MeasureExact(model);
         // Only ADPCM frames tell a table's place; without them no place is tried.
         const bool frames = std::any_of(model.waves.begin(), model.waves.end(),
-                                        [](const WaveNode& w) { return w.hasBook; });
+                                        [](const WaveNode& w) { return w.book.has_value(); });
         const int64_t alsoAdjacent = frames ? DefaultTableAt(rest, p) : -1;
         entry.locator = std::make_unique<TableLocator>(model, p, entry.bank.extent.ctlLength,
                                                        alsoAdjacent, size);

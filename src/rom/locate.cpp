@@ -53,17 +53,17 @@ TableLocator::TableLocator(const BankModel& model, int64_t ctlOffset, int64_t ct
                                          : ctlOffset + ctlLength) {
     std::set<std::tuple<int64_t, int64_t, int32_t>> seen;
     for (const WaveNode& w : model.waves) {
-        if (w.rec.Typ != kTypAdpcm || !w.hasBook || !IsValid(w.book)) continue;
+        if (w.rec.Typ != kTypAdpcm || !w.book || !IsValid(*w.book)) continue;
         if (w.rec.Base < 0 || w.rec.Len < kFrame) continue;
-        const Stream s{w.rec.Base, w.rec.Len / kFrame, w.book.predictors};
+        const Stream s{w.rec.Base, w.rec.Len / kFrame, w.book->predictors};
         if (seen.insert({s.base, s.frames, s.predictors}).second) streams_.push_back(s);
-        if (w.hasLoopState && w.loop.start / 16 < static_cast<uint64_t>(s.frames)) {
-            const bool silent = std::all_of(w.loopState.begin(), w.loopState.end(),
+        if (w.loop && w.loopState && w.loop->start / 16 < static_cast<uint64_t>(s.frames)) {
+            const bool silent = std::all_of(w.loopState->begin(), w.loopState->end(),
                                             [](int16_t v) { return v == 0; });
             // A silent state is met by any run of zero bytes: it proves nothing.
             if (!silent) {
                 proofs_.push_back(
-                    {s.base, static_cast<int64_t>(w.loop.start / 16), w.book, w.loopState});
+                    {s.base, static_cast<int64_t>(w.loop->start / 16), *w.book, *w.loopState});
             }
         }
     }

@@ -637,11 +637,11 @@ class SongRenderer::Engine {
         v.order = order_++;
         v.wave = wave;
         v.size = static_cast<uint32_t>(std::min<std::size_t>(wave->samples.size(), UINT32_MAX));
-        if (wave->hasLoop && wave->loopStart < wave->loopEnd && wave->loopEnd <= v.size) {
+        if (const auto& loop = wave->loop; loop && loop->start < loop->end && loop->end <= v.size) {
             v.looping = true;
-            v.loopStart = wave->loopStart;
-            v.loopEnd = wave->loopEnd;
-            v.loopsLeft = wave->loopCount;
+            v.loopStart = loop->start;
+            v.loopEnd = loop->end;
+            v.loopsLeft = loop->count;
         }
         if (const EnvelopeNode* env = model.EnvelopeAt(sound->envelope);
             env != nullptr && sound->rec.Envelope != 0) {

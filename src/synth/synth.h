@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,11 +25,10 @@ namespace bh {
 // A wave table as the player gets it: its samples decoded, or why there are none.
 struct SynthWave {
     std::vector<int16_t> samples;
-    bool hasLoop = false;
-    uint32_t loopStart = 0;  // first sample of the loop
-    uint32_t loopEnd = 0;    // one past its last
-    uint32_t loopCount = 0;  // jumps back; kEndlessLoop for ever
-    std::string reason;      // why there are no samples; empty when there are
+    // From its first sample to one past its last; the count of jumps back, kEndlessLoop for
+    // ever.
+    std::optional<LoopRecord> loop{};
+    std::string reason;  // why there are no samples; empty when there are
 };
 
 // One bank of a control file, ready to play: the model (which must outlive it), the bank's

@@ -44,15 +44,16 @@ TEST(BankCompiler, LoopStateIsTheDecodedFrameHoldingTheLoopStart) {
     const BankModel m = ReadBankModel(c.ctl);
     int loops = 0;
     for (const WaveNode& w : m.waves) {
-        if (!w.hasLoopState) continue;
+        if (!w.loopState) continue;
         ++loops;
-        ASSERT_TRUE(w.hasBook);
+        ASSERT_TRUE(w.book);
+        ASSERT_TRUE(w.loop);
         std::vector<int16_t> samples;
         const auto stretch = std::span(c.tbl).subspan(static_cast<std::size_t>(w.rec.Base),
                                                       static_cast<std::size_t>(w.rec.Len));
-        ASSERT_TRUE(DecodeAdpcm(stretch, w.book, samples).empty());
-        const std::size_t first = w.loop.start / 16 * 16;
-        for (std::size_t n = 0; n < 16; ++n) EXPECT_EQ(w.loopState[n], samples[first + n]);
+        ASSERT_TRUE(DecodeAdpcm(stretch, *w.book, samples).empty());
+        const std::size_t first = w.loop->start / 16 * 16;
+        for (std::size_t n = 0; n < 16; ++n) EXPECT_EQ((*w.loopState)[n], samples[first + n]);
     }
     EXPECT_EQ(loops, 2);
 }

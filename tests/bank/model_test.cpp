@@ -89,13 +89,13 @@ TEST(BankModel, ReadsEveryBankInstrumentAndSharedRecordOnce) {
     ASSERT_NE(s->envelope, kNone);
     ASSERT_NE(s->keymap, kNone);
     const WaveNode* w = m.Wave(s->wave);
-    ASSERT_TRUE(w->hasBook);
-    EXPECT_EQ(w->book.order, 2);
-    EXPECT_EQ(w->book.Coef(0, 0, 0), -1);
-    ASSERT_TRUE(w->hasLoop);
-    EXPECT_EQ(w->loop.count, kEndlessLoop);
-    ASSERT_TRUE(w->hasLoopState);
-    EXPECT_EQ(w->loopState[0], 0x1234);
+    ASSERT_TRUE(w->book);
+    EXPECT_EQ(w->book->order, 2);
+    EXPECT_EQ(w->book->Coef(0, 0, 0), -1);
+    ASSERT_TRUE(w->loop);
+    EXPECT_EQ(w->loop->count, kEndlessLoop);
+    ASSERT_TRUE(w->loopState);
+    EXPECT_EQ((*w->loopState)[0], 0x1234);
 
     const InstrumentNode* p = m.Instrument(m.banks[0].percussion);
     const SoundNode* d1 = m.SoundAt(p->sounds[0]);

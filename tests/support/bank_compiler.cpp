@@ -196,7 +196,7 @@ class Compiler {
             book = Book(w.book);
             if (w.loop) {
                 // The decoder's state at the loop start: the samples of the frame holding it.
-                const std::size_t first = w.loopStart / 16 * 16;
+                const std::size_t first = w.loop->start / 16 * 16;
                 for (std::size_t n = 0; n < 16 && first + n < out_.decoded[i].size(); ++n) {
                     state[n] = out_.decoded[i][first + n];
                 }
@@ -210,9 +210,9 @@ class Compiler {
         if (w.loop) {
             loop = ctl_.Start();
             Bytes r;
-            r.BE32(0, w.loopStart);
-            r.BE32(4, w.loopEnd);
-            r.BE32(8, w.loopCount);
+            r.BE32(0, w.loop->start);
+            r.BE32(4, w.loop->end);
+            r.BE32(8, w.loop->count);
             if (w.adpcm) {
                 for (std::size_t n = 0; n < 16; ++n) {
                     r.BE16(12 + 2 * n, static_cast<uint16_t>(state[n]));
@@ -308,9 +308,8 @@ CompilerPlan SimplePlan(const SimpleBank& simple) {
         w.samples = Tone(samples, period, 12000 + static_cast<int32_t>(seed % 7) * 2000, seed);
         ++seed;
         if (loop) {
-            w.loop = true;
-            w.loopStart = static_cast<uint32_t>(samples / 3);
-            w.loopEnd = static_cast<uint32_t>(samples - samples % 16);
+            w.loop = LoopRecord{static_cast<uint32_t>(samples / 3),
+                                static_cast<uint32_t>(samples - samples % 16), kEndlessLoop};
         }
         plan.waves.push_back(w);
         return static_cast<int32_t>(plan.waves.size() - 1);

@@ -28,8 +28,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "bank/wave.h"
 #include "support/builders.h"
 #include "support/vadpcm_encoder.h"
 
@@ -53,8 +55,7 @@ struct WavePlan {
     bool adpcm = true;  // false: raw big-endian 16-bit samples (Typ 1)
     std::vector<int16_t> samples;
     int32_t book = 0;  // index into CompilerPlan::books; ADPCM only
-    bool loop = false;
-    uint32_t loopStart = 0, loopEnd = 0, loopCount = 0xFFFFFFFF;
+    std::optional<LoopRecord> loop{};
     uint8_t flags = 0;
 };
 

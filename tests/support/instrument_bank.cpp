@@ -27,15 +27,11 @@ CompilerPlan InstrumentPlan() {
     WavePlan loop{.adpcm = true,
                   .samples = Sine(1600, 40, 10000),
                   .book = 0,
-                  .loop = true,
-                  .loopStart = 400,
-                  .loopEnd = 1600};
+                  .loop = LoopRecord{400, 1600, kEndlessLoop}};
     WavePlan drum{.adpcm = false, .samples = Sine(2205, 25, 16000)};
     WavePlan other{.adpcm = false,
                    .samples = Sine(1000, 100, 9000),
-                   .loop = true,
-                   .loopStart = 100,
-                   .loopEnd = 900};
+                   .loop = LoopRecord{100, 900, kEndlessLoop}};
     WavePlan unknown{.adpcm = false, .samples = Sine(32, 8, 1000)};
     plan.waves = {sine, loop, drum, other, unknown};
 
@@ -70,8 +66,8 @@ InstrumentBank BuildInstrumentBank(const CompilerPlan& plan) {
     out.loop = c.decoded.at(kLoop);
     out.drum = c.decoded.at(kDrum);
     out.other = c.decoded.at(kOther);
-    out.loopStart = plan.waves[kLoop].loopStart;
-    out.loopEnd = plan.waves[kLoop].loopEnd;
+    out.loopStart = plan.waves[kLoop].loop->start;
+    out.loopEnd = plan.waves[kLoop].loop->end;
     return out;
 }
 

@@ -10,11 +10,10 @@ SoundBank BuildSoundBank() {
     for (int k = 0; k < 16; ++k) s.drum.push_back(static_cast<int16_t>(1000 * (k - 8)));
 
     CompilerPlan plan;
-    plan.waves = {
-        {.adpcm = false, .samples = s.looped, .loop = true, .loopStart = 16, .loopEnd = 48},
-        {.adpcm = false, .samples = {1, 2, 3, 4}},
-        {.adpcm = false, .samples = s.silence},
-        {.adpcm = false, .samples = s.drum}};
+    plan.waves = {{.adpcm = false, .samples = s.looped, .loop = LoopRecord{16, 48, kEndlessLoop}},
+                  {.adpcm = false, .samples = {1, 2, 3, 4}},
+                  {.adpcm = false, .samples = s.silence},
+                  {.adpcm = false, .samples = s.drum}};
     plan.keymaps = {{.keyMin = 36, .keyMax = 72, .keyBase = 60}, {.keyBase = 48}, {}};
     plan.envelopes = {{}};
     plan.sounds = {{.keymap = 0, .wave = 0},

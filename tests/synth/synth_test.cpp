@@ -41,9 +41,7 @@ CompilerPlan DcPlan() {
     test::WavePlan dc;
     dc.adpcm = false;
     dc.samples.assign(2000, kDc);
-    dc.loop = true;
-    dc.loopStart = 100;
-    dc.loopEnd = 1900;
+    dc.loop = LoopRecord{100, 1900, kEndlessLoop};
     test::WavePlan square = dc;
     for (std::size_t i = 0; i < square.samples.size(); ++i) {
         square.samples[i] = (i % 100) < 50 ? kDc : static_cast<int16_t>(-kDc);
