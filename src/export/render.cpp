@@ -40,9 +40,9 @@ SynthWave FromDecoded(DecodedWave decoded, SkipReason reason) {
     return w;
 }
 
-}  // namespace
-
-std::vector<SynthWave> DecodeSynthWaves(const BankModel& model, TableFile& table) {
+// Table is a table file or the table's bytes in an image: DecodeWave reads either.
+template <class Table>
+std::vector<SynthWave> DecodeAll(const BankModel& model, Table& table) {
     std::vector<SynthWave> out;
     for (const WaveNode& wave : model.waves) {
         DecodedWave decoded;
@@ -52,14 +52,14 @@ std::vector<SynthWave> DecodeSynthWaves(const BankModel& model, TableFile& table
     return out;
 }
 
+}  // namespace
+
+std::vector<SynthWave> DecodeSynthWaves(const BankModel& model, TableFile& table) {
+    return DecodeAll(model, table);
+}
+
 std::vector<SynthWave> DecodeSynthWaves(const BankModel& model, std::span<const uint8_t> table) {
-    std::vector<SynthWave> out;
-    for (const WaveNode& wave : model.waves) {
-        DecodedWave decoded;
-        SkipReason reason = DecodeWave(wave, table, decoded);
-        out.push_back(FromDecoded(std::move(decoded), std::move(reason)));
-    }
-    return out;
+    return DecodeAll(model, table);
 }
 
 std::vector<uint8_t> StereoWavHead(uint64_t frames, uint32_t rate) {
