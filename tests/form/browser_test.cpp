@@ -24,18 +24,6 @@ ProcessResult Cli(const std::vector<std::string>& args) {
     return RunProcess(BANKHAUL_CLI_PATH, args);
 }
 
-// Program 0, then program 1: only a bank with two instruments plays both.
-ByteVec TwoPrograms() {
-    SongTrack t{0,
-                {{0, {0x90, 60, 100}},
-                 {96, {0x80, 60, 0}},
-                 {96, {0xC1, 1}},
-                 {96, {0x91, 64, 100}},
-                 {192, {0x81, 64, 0}}},
-                192};
-    return CompressSong(Song{96, {t}});
-}
-
 // A loop round two notes, for ever: the song plays it twice and fades.
 ByteVec Looping() {
     SongTrack t{0,
@@ -110,7 +98,7 @@ class BrowserFormTest : public FormTest {
         rom.AddBank(two, TablePlace::After);
         rom.Skip(0x4000);
         rom.AddBank(one, TablePlace::After);
-        seqAt = rom.Add(BuildSeqBank({TwoPrograms(), Looping()}));
+        seqAt = rom.Add(BuildSeqBank({TwoProgramSong(), Looping()}));
         WriteFile(image, rom.Build(0, 1));
     }
 
@@ -310,7 +298,7 @@ TEST_F(BrowserFormTest, ExportsWriteWhatTheCliWrites) {
 
 TEST_F(BrowserFormTest, ASequenceBankFilePlaysThroughTheBankAskedFor) {
     const std::string sbk = dir / "songs.sbk";
-    WriteFile(sbk, BuildSeqBank({TwoPrograms()}));
+    WriteFile(sbk, BuildSeqBank({TwoProgramSong()}));
     WriteFile(dir / "two.ctl", two.ctl);
     WriteFile(dir / "two.tbl", two.tbl);
     open->answers.push_back(sbk);

@@ -291,14 +291,7 @@ std::string WriteSongImage(const TempDir& dir) {
     rom.AddBank(CompileBank(SimplePlan({.instruments = 2})), TablePlace::After);
     rom.Skip(0x4000);
     rom.AddBank(CompileBank(SimplePlan({.instruments = 1, .seed = 3})), TablePlace::After);
-    SongTrack t{0,
-                {{0, {0x90, 60, 100}},
-                 {96, {0x80, 60, 0}},
-                 {96, {0xC1, 1}},
-                 {96, {0x91, 64, 100}},
-                 {192, {0x81, 64, 0}}},
-                192};
-    rom.Add(BuildSeqBank({CompressSong(Song{96, {t}})}));
+    rom.Add(BuildSeqBank({TwoProgramSong()}));
     const std::string image = dir / "game.z64";
     WriteFile(image, rom.Build(0, 0));
     return image;

@@ -344,4 +344,15 @@ std::vector<MidiEvent> SongTrackEvents(const SongTrack& track) {
     return out;
 }
 
+ByteVec TwoProgramSong() {
+    SongTrack t{0,
+                {{0, {0x90, 60, 100}},
+                 {96, {0x80, 60, 0}},
+                 {96, {0xC1, 1}},
+                 {96, {0x91, 64, 100}},
+                 {192, {0x81, 64, 0}}},
+                192};
+    return CompressSong(Song{96, {t}});
+}
+
 }  // namespace bh::test

@@ -46,6 +46,10 @@ ByteVec PackPatterns(const ByteVec& entry, const ByteVec& stream);
 // "S1", the count, the table, then every entry padded to 4 bytes.
 ByteVec BuildSeqBank(const std::vector<ByteVec>& entries);
 
+// A compressed song of two notes on two channels, program 0 and then program 1: only a bank
+// with two instruments plays both.
+ByteVec TwoProgramSong();
+
 // A compressed entry of one track that is mostly back-references: 51 notes, then repeats
 // codes that copy all 255 of their bytes again, 4 bytes standing for 255 each. It stays within
 // what one entry may expand to, and its MIDI file is some 85 times its size.

@@ -324,14 +324,7 @@ TEST_F(Win32Window, AnImagesSongsShowTheirPianoRollAndPlayWithAMovingPlayhead) {
     RomLayout rom;
     rom.AddBank(CompileBank(SimplePlan({.instruments = 2})), TablePlace::After);
     rom.AddBank(CompileBank(SimplePlan({.instruments = 1, .seed = 3})), TablePlace::After);
-    SongTrack t{0,
-                {{0, {0x90, 60, 100}},
-                 {96, {0x80, 60, 0}},
-                 {96, {0xC1, 1}},
-                 {96, {0x91, 64, 100}},
-                 {192, {0x81, 64, 0}}},
-                192};
-    rom.Add(BuildSeqBank({CompressSong(Song{96, {t}})}));
+    rom.Add(BuildSeqBank({TwoProgramSong()}));
     const std::string songs = IntoFolder(windowDir, "songs.z64");
     WriteFile(songs, rom.Build(0, 0));
     Start({});
