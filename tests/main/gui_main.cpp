@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <string>
 
@@ -15,10 +16,20 @@
 
 namespace {
 
+// ctest runs the window tests as many processes at once, and every window that closes writes
+// its size: each process keeps its settings in a folder of its own, empty at the start, so that
+// no test opens at a size a user, an earlier run or a test beside it left.
+void KeepSettingsIn(const QTemporaryDir& folder) {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+}
+
 // The window as the program sets it up, opened on a control and a table file, with Create
 // clicked at once: a child for the tests that end the window with a signal while it writes.
 int CreateInWindow(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settings;
+    KeepSettingsIn(settings);
     QApplication app(argc, argv);
     bh::SetUpWindowProcess();
     bh::TMainF window;
@@ -34,11 +45,9 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--create-in-window")
         return CreateInWindow(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    // The window's settings go to a place of the tests' own, emptied first, so that no run
-    // starts with a size a user or an earlier run left.
-    QStandardPaths::setTestModeEnabled(true);
+    const QTemporaryDir settings;
+    KeepSettingsIn(settings);
     QApplication app(argc, argv);
     bh::SetUpApplicationIdentity();
-    QSettings(QStringLiteral("Bankhaul"), QStringLiteral("bankhaul")).clear();
     return RUN_ALL_TESTS();
 }
