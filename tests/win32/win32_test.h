@@ -9,6 +9,9 @@
 namespace bh::test {
 
 // The control's text, as UTF-8.
+// Every test hook unset again, the settings key of the run kept.
+void ResetHooks();
+
 std::string TextOf(HWND control);
 
 // The control's rectangle in its parent's client area.

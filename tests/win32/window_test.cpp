@@ -131,7 +131,7 @@ class Win32Window : public ::testing::Test {
         };
     }
 
-    void TearDown() override { Hooks() = {}; }
+    void TearDown() override { ResetHooks(); }
 
     ProcessResult Cli(const std::vector<std::string>& args) {
         return RunProcess(BANKHAUL_CLI_PATH, args, cliDir);
@@ -574,31 +574,35 @@ namespace {
 // The settings of these tests, apart from any a person's window keeps, and gone afterwards.
 class Win32Settings : public ::testing::Test {
   protected:
-    static constexpr const wchar_t* kKey = L"Software\\Bankhaul\\Tests";
+    // Apart from the other processes of the run too, which test the settings at the same time.
+    const std::wstring key_ = L"Software\\Bankhaul\\Tests" + std::to_wstring(GetCurrentProcessId());
     void SetUp() override {
-        RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
-        Hooks().settingsKey = kKey;
+        RegDeleteKeyW(HKEY_CURRENT_USER, key_.c_str());
+        runKey_ = Hooks().settingsKey;
+        Hooks().settingsKey = key_.c_str();
     }
     void TearDown() override {
-        RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+        RegDeleteKeyW(HKEY_CURRENT_USER, key_.c_str());
         Hooks() = {};
+        Hooks().settingsKey = runKey_;
     }
-    static void Store(DWORD type, const void* data, DWORD bytes) {
+    std::wstring runKey_;
+    void Store(DWORD type, const void* data, DWORD bytes) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                  &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         RegSetValueExW(key, L"window/size", 0, type, static_cast<const BYTE*>(data), bytes);
         RegCloseKey(key);
     }
-    static void Store(const std::wstring& text) {
+    void Store(const std::wstring& text) {
         Store(REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
-    static std::string Stored() {
+    std::string Stored() const {
         wchar_t text[64] = {};
         DWORD bytes = sizeof text - sizeof(wchar_t);
-        if (RegGetValueW(HKEY_CURRENT_USER, kKey, L"window/size", RRF_RT_REG_SZ, nullptr, text,
-                         &bytes) != ERROR_SUCCESS) {
+        if (RegGetValueW(HKEY_CURRENT_USER, key_.c_str(), L"window/size", RRF_RT_REG_SZ, nullptr,
+                         text, &bytes) != ERROR_SUCCESS) {
             return "";
         }
         return Utf8Text(text);
