@@ -13,6 +13,16 @@ COLORREF Colour(uint32_t argb) {
     return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
 }
 
+void RegisterDrawnClass(HINSTANCE instance, WNDPROC proc, const wchar_t* name) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = name;
+    RegisterClassExW(&wc);
+}
+
 HFONT FontOf(HWND window) {
     return reinterpret_cast<HFONT>(GetPropW(window, kFontProp));
 }

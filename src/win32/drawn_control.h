@@ -29,6 +29,9 @@ T* KeptData(HWND window, UINT message) {
     return kept;
 }
 
+// The window class of a drawn control, named name, its messages handled by proc.
+void RegisterDrawnClass(HINSTANCE instance, WNDPROC proc, const wchar_t* name);
+
 // The font WM_SETFONT gave the control, or none.
 HFONT FontOf(HWND window);
 

@@ -97,13 +97,7 @@ void PaintDrawing(HDC dc, const RECT& area, const Drawing& drawing, HFONT font) 
 }
 
 void RegisterPianoRollClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = RollProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kPianoRollClass;
-    RegisterClassExW(&wc);
+    RegisterDrawnClass(instance, RollProc, kPianoRollClass);
 }
 
 void SetPianoRoll(HWND window, const SongView& song) {

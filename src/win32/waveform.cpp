@@ -116,13 +116,7 @@ void DrawWaveform(HDC dc, const RECT& area, const WaveformData& data, HFONT font
 }
 
 void RegisterWaveformClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WaveformProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kWaveformClass;
-    RegisterClassExW(&wc);
+    RegisterDrawnClass(instance, WaveformProc, kWaveformClass);
 }
 
 void SetWaveform(HWND window, const WaveformData& data) {
