@@ -19,14 +19,26 @@ screenshots_stop() { [ -n "$app" ] && kill "$app" 2>/dev/null || true; }
 screenshots_start_x 2400x1600
 mkdir -p "$out"
 
+# The window at $scale on the given files: $app its process, $window its id.
+start_window() {
+    QT_SCALE_FACTOR=$scale "$build/bankhaul" "$@" >/dev/null 2>&1 &
+    app=$!
+    window=$(xdotool search --sync --name "Bankhaul 0.9" | head -1)
+    sleep 1
+}
+stop_window() {
+    kill "$app"
+    wait "$app" 2>/dev/null || true
+    app=""
+}
+# A click of button $1 at $2,$3 in the window, in pixels of scale 1.
+click() { xdotool mousemove --window "$window" $(($2 * scale)) $(($3 * scale)) click "$1"; }
+
 # Started with a control and a table file, the window shows "Sample Extractor" first; ctrl+Tab
 # goes on from there.
 tabs=(extractor sounds info ripper bankinfo)
 for scale in 1 2; do
-    QT_SCALE_FACTOR=$scale "$build/bankhaul" "$work/demo.ctl" "$work/demo.tbl" >/dev/null 2>&1 &
-    app=$!
-    window=$(xdotool search --sync --name "Bankhaul 0.9" | head -1)
-    sleep 1
+    start_window "$work/demo.ctl" "$work/demo.tbl"
     # Keys sent to a window are ignored by Qt: they go to the focused window, which needs no
     # window manager to be this one.
     xdotool windowfocus "$window" 2>/dev/null
@@ -40,19 +52,13 @@ for scale in 1 2; do
     xdotool windowsize "$window" $((800 * scale)) $((560 * scale))
     sleep 0.5
     import -window "$window" "$out/scale${scale}_sounds_large.png"
-    kill "$app"
-    wait "$app" 2>/dev/null || true
-    app=""
+    stop_window
 done
 # Lib Ripper: Search (the button at 312,120 on the page, the page 2,23 into the window), then
 # "Table at…" from the second line's menu, answered with an offset; the first line stays
 # assumed. Coordinates are the window's, in pixels of scale 1.
 for scale in 1 2; do
-    QT_SCALE_FACTOR=$scale "$build/bankhaul" "$work/assumed.v64" >/dev/null 2>&1 &
-    app=$!
-    window=$(xdotool search --sync --name "Bankhaul 0.9" | head -1)
-    sleep 1
-    click() { xdotool mousemove --window "$window" $(($2 * scale)) $(($3 * scale)) click "$1"; }
+    start_window "$work/assumed.v64"
     click 1 342 155
     sleep 0.5
     click 3 60 117
@@ -76,28 +82,20 @@ for scale in 1 2; do
     sleep 1.5
     import -window root -crop $((900 * scale))x$((300 * scale))+200+108 \
         "$out/scale${scale}_ripper_tooltip.png"
-    kill "$app"
-    wait "$app" 2>/dev/null || true
-    app=""
+    stop_window
 done
 # A whole image in the Sounds tab, grown: its two sound banks and its songs in one tree, then a
 # song's piano roll.
 for scale in 1 2; do
-    QT_SCALE_FACTOR=$scale "$build/bankhaul" "$work/songs.z64" >/dev/null 2>&1 &
-    app=$!
-    window=$(xdotool search --sync --name "Bankhaul 0.9" | head -1)
-    sleep 1
+    start_window "$work/songs.z64"
     xdotool windowsize "$window" $((900 * scale)) $((650 * scale))
     sleep 0.5
-    click() { xdotool mousemove --window "$window" $(($2 * scale)) $(($3 * scale)) click "$1"; }
     click 1 328 12
     sleep 1
     import -window "$window" "$out/scale${scale}_image_tree.png"
     click 1 66 274
     sleep 1
     import -window "$window" "$out/scale${scale}_song_roll.png"
-    kill "$app"
-    wait "$app" 2>/dev/null || true
-    app=""
+    stop_window
 done
 echo "screenshots: $(ls "$out"/*.png | wc -l) images in $out"
